@@ -1,0 +1,74 @@
+# Helpers shared by every folder.
+
+if(WIN32)
+  set(PELLORIN_WINDOWS ON)
+  add_compile_definitions(PELLORIN_API=__stdcall)
+else()
+  set(PELLORIN_WINDOWS OFF)
+  add_compile_definitions("PELLORIN_API=__attribute__((visibility(\"default\")))")
+endif()
+
+# Code that goes into our shared libraries keeps its symbols to itself.
+function(pellorin_hidden target)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# GoogleTest: Debian's package natively, built from its sources for mingw.
+macro(pellorin_setup_gtest)
+  if(PELLORIN_WINDOWS)
+    set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    set(PELLORIN_GTEST gtest gmock)
+    set(PELLORIN_GTEST_MAIN gtest_main)
+  else()
+    find_package(GTest REQUIRED)
+    set(PELLORIN_GTEST GTest::gtest GTest::gmock)
+    set(PELLORIN_GTEST_MAIN GTest::gtest_main)
+  endif()
+endmacro()
+
+# The non-test sources of a folder.
+function(pellorin_sources out dir)
+  file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER all EXCLUDE REGEX "_test\\.cpp$")
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# One test executable from the *_test.cpp files of a folder, run by ctest.
+# Extra arguments are further libraries to link.
+function(pellorin_unit_tests name dir)
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${name} ${tests})
+  target_link_libraries(${name} PRIVATE ${ARGN} ${PELLORIN_GTEST} ${PELLORIN_GTEST_MAIN})
+  if(PELLORIN_WINDOWS)
+    target_link_options(${name} PRIVATE -static)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()
+
+# A shared library of ours: exports from a .def file and static runtime
+# libraries on Windows; only the exports visible natively. Output goes to
+# the top of the build folder.
+function(pellorin_shared_library target def)
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  pellorin_hidden(${target})
+  if(PELLORIN_WINDOWS)
+    set_target_properties(${target} PROPERTIES PREFIX "")
+  endif()
+  if(PELLORIN_WINDOWS)
+    target_sources(${target} PRIVATE ${def})
+    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++
+      -Wl,--kill-at -Wl,-Bstatic -lwinpthread -Wl,-Bdynamic)
+  else()
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+  endif()
+endfunction()

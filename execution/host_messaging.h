@@ -1,0 +1,39 @@
+// Host messaging: WM_COPYDATA messages (a 32-unit marker, then a field
+// packet) queued in the MessagePump and sent by its sender thread, values
+// collected for synchronous calls, and trace lines to the trace window.
+#pragma once
+#include <cstdint>
+
+#include "foundation/locked_queue.h"
+#include "foundation/plugin_string.h"
+#include "platform/types.h"
+
+namespace pellorin {
+
+extern const char RESULT_MARKER[];         // "B9A8638E9F624A5796B7BAFF89AD132C"
+extern const char TRACE_MARKER[];          // "EC42B487ABC84B7596BAD352123F45DA"
+extern const char TRACE_WINDOW_MARKER[];   // "6E9283A435E84D2093E7A75619154548"
+
+struct HostMessage {
+  platform::Window window = 0;
+  PluginString text;   // marker + packet; empty in a collected pair
+  PluginString name;   // collected pair only
+  PluginString value;  // collected pair only
+};
+
+using ResultCollector = LockedQueue;  // mode 1
+
+void PostHostMessage(const char* marker, platform::Window window,
+                     const PluginString& packet, LockedQueue* queue);
+void DeliverValue(platform::Window window, PluginString name,
+                  PluginString value, ResultCollector* collector);
+void TraceText(const PluginString& text, const PluginString& colour);
+void Trace(const Unit* format, ...);
+platform::Window FindTraceWindow();
+
+// The module-wide pump, started and stopped by the start-up list.
+void StartMessagePump();
+void StopMessagePump();
+std::int32_t PendingMessageCount();
+
+}  // namespace pellorin

@@ -1,0 +1,45 @@
+// Threads, semaphores and waits (the Windows kernel objects and their
+// posix stand-ins). Every Handle is closed exactly once with CloseHandle.
+#pragma once
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace platform {
+
+using ThreadProc = std::uint32_t (*)(void* arg);
+
+// CreateThread with default stack and CREATE_SUSPENDED. Writes the thread id
+// to *id. Returns null on failure; LastError() then tells why.
+Handle CreateSuspendedThread(ThreadProc proc, void* arg, std::uint32_t* id);
+void ResumeThread(Handle thread);
+void SetTimeCriticalPriority(Handle thread);
+// TerminateThread. On posix, where no thread can be ended from outside, the
+// thread is marked terminated and goes on running; the core's delivery paths
+// stop anything it would still deliver.
+void TerminateThread(Handle thread, std::uint32_t exit_code);
+// ExitThread: ends the calling thread at once.
+[[noreturn]] void ExitThread(std::uint32_t exit_code);
+std::uint32_t CurrentThreadId();
+
+// Unnamed semaphore.
+Handle NewSemaphore(long initial, long maximum);
+bool ReleaseSemaphore(Handle semaphore, long count);
+
+// Waits. A thread handle is signalled when its thread has ended.
+std::uint32_t WaitForSingleObject(Handle h, std::uint32_t ms);
+// Returns kWaitObject0 + index of the signalled handle (the lowest index
+// when several are), kWaitTimeout or kWaitFailed.
+std::uint32_t WaitForMultipleObjects(std::uint32_t count, const Handle* handles,
+                                     bool wait_all, std::uint32_t ms);
+bool CloseHandle(Handle h);
+
+void Sleep(std::uint32_t ms);
+std::uint32_t LastError();
+
+// CoInitialize(NULL) / CoUninitialize on the calling thread. The stand-in
+// only counts.
+void CoInitialize();
+void CoUninitialize();
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// The window services that host messaging uses.
+#pragma once
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace platform {
+
+enum class WindowRelation { kChild, kNext };  // GW_CHILD, GW_HWNDNEXT
+
+Window DesktopWindow();
+Window RelatedWindow(Window w, WindowRelation relation);
+// GetClassNameA / GetWindowTextA into buf of cap bytes; returns the length.
+int WindowClassName(Window w, char* buf, int cap);
+int WindowText(Window w, char* buf, int cap);
+
+// SendMessageA(w, WM_COPYDATA, 0, &COPYDATASTRUCT{data_word, bytes, data}).
+// Returns when the receiver has handled the message; false when the window
+// does not exist.
+bool SendCopyData(Window w, std::uintptr_t data_word, const void* data,
+                  std::uint32_t bytes);
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+// PluginInstance and the plug-in's three instance hooks. This plug-in keeps
+// no per-instance state.
+#pragma once
+#include <cstdint>
+
+#include "foundation/plugin_string.h"
+
+namespace pellorin {
+
+struct PluginInstance {};
+
+PluginInstance* CreateInstance(const PluginString& name);
+void DestroyInstance(PluginInstance* instance);  // null does nothing
+std::int32_t MaxInstances();
+
+}  // namespace pellorin
