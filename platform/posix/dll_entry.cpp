@@ -1,0 +1,10 @@
+// The process entry point of our shared libraries on posix: a constructor
+// and destructor pair around the module's start-up list.
+#include "plugin/module.h"
+
+__attribute__((constructor)) static void LibraryAttach() {
+  pellorin::ModuleAttach();
+}
+__attribute__((destructor)) static void LibraryDetach() {
+  pellorin::ModuleDetach();
+}

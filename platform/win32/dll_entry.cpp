@@ -1,0 +1,13 @@
+// The process entry point of our DLLs.
+#include <windows.h>
+
+#include "plugin/module.h"
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    pellorin::ModuleAttach();
+  } else if (reason == DLL_PROCESS_DETACH) {
+    pellorin::ModuleDetach();
+  }
+  return TRUE;
+}

@@ -1,0 +1,1 @@
+// Test-only exports of the test plug-in.
