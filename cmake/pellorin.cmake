@@ -1,8 +1,14 @@
 # Helpers shared by every folder.
 
+include(GoogleTest)
+
 if(WIN32)
   set(PELLORIN_WINDOWS ON)
   add_compile_definitions(PELLORIN_API=__stdcall)
+  # Every program and DLL of ours needs only system DLLs: libgcc, libstdc++
+  # and winpthread are linked in. (-static-libgcc -static-libstdc++ alone
+  # still import libwinpthread-1.dll, which the posix threads model pulls in.)
+  add_link_options(-static)
 else()
   set(PELLORIN_WINDOWS OFF)
   add_compile_definitions("PELLORIN_API=__attribute__((visibility(\"default\")))")
@@ -46,11 +52,19 @@ function(pellorin_unit_tests name dir)
   endif()
   add_executable(${name} ${tests})
   target_link_libraries(${name} PRIVATE ${ARGN} ${PELLORIN_GTEST} ${PELLORIN_GTEST_MAIN})
-  if(PELLORIN_WINDOWS)
-    target_link_options(${name} PRIVATE -static)
-  endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  pellorin_register_tests(${name})
+endfunction()
+
+# Registers the cases of a GoogleTest executable with ctest. Each case is a
+# ctest test of its own, named <executable>.<Suite>.<Case>, so that the
+# summary counts cases and one crash fails only its case. The list is read
+# when ctest starts (under Wine for the windows target), not at build time.
+function(pellorin_register_tests name)
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 300
+    PROPERTIES TIMEOUT 300)
 endfunction()
 
 # A shared library of ours: exports from a .def file and static runtime
@@ -66,9 +80,13 @@ function(pellorin_shared_library target def)
   endif()
   if(PELLORIN_WINDOWS)
     target_sources(${target} PRIVATE ${def})
-    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++
-      -Wl,--kill-at -Wl,-Bstatic -lwinpthread -Wl,-Bdynamic)
+    # The .def names the stdcall functions undecorated (OnLoad for
+    # _OnLoad@4): the stdcall fixup resolves them, --kill-at drops the @N.
+    target_link_options(${target} PRIVATE -static
+      -Wl,--kill-at -Wl,--enable-stdcall-fixup)
   else()
-    target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+    # --no-undefined: a missing definition fails the link, as it does for
+    # a DLL, instead of the load.
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
   endif()
 endfunction()

@@ -28,6 +28,19 @@ std::uint32_t TextHash(const PluginString& key);
 std::uint32_t BucketOf(const PluginString& key);
 std::uint32_t BucketOf(std::uint32_t key);
 
+namespace detail {
+// One pool place: a free entry holds only its free-list link, an entry in
+// use holds the constructed Entry.
+template <class E>
+union PoolSlot {
+  PoolSlot() {}
+  ~PoolSlot() {}
+  PoolSlot* free_next;
+  E entry;
+};
+inline char before_start_tag = 0;  // its address is the before-start marker
+}  // namespace detail
+
 template <class Key, class Value>
 class KeyedTable {
  public:
@@ -61,7 +74,8 @@ class KeyedTable {
   void RemoveAll();
   std::int32_t Count() const { return count_; }
   Position StartPosition() const;
-  // Returns the entry at *pos and advances *pos (to kEnd after the last).
+  // Returns the entry at *pos and advances *pos (to kEnd after the last);
+  // null when *pos is kEnd.
   Entry* GetNext(Position* pos) const;
   // Copies of all keys in iteration order, taken under the lock.
   std::vector<Key> SnapshotKeys();
@@ -71,11 +85,17 @@ class KeyedTable {
   int BlockCount() const;
 
  private:
+  using Slot = detail::PoolSlot<Entry>;
+  Entry* Insert(const Key& key, std::uint32_t bucket);
+  void AddBlock();
+  void DeleteValues();  // teardown of owned values
+  void FirstInBucketsFrom(std::uint32_t bucket, Position* pos) const;
+
   Entry** buckets_;
   std::uint32_t bucket_count_;
   std::int32_t count_;
-  Entry* free_list_;
-  void* blocks_;
+  Slot* free_list_;
+  void* blocks_;  // each block starts with the link to the next one
   int block_size_;
   platform::Mutex lock_;
   Deleter deleter_;

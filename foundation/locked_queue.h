@@ -23,7 +23,9 @@ class LockedQueue {
   void Unlock() { lock_.Unlock(); }
   // Callers hold the lock around these two.
   std::int32_t AddTail(HostMessage* m) { return list_.AddTail(m); }
-  HostMessage* RemoveTail() { return static_cast<HostMessage*>(list_.RemoveTail()); }
+  HostMessage* RemoveTail() {
+    return static_cast<HostMessage*>(list_.RemoveTail());
+  }
   std::int32_t CountUnlocked() const { return list_.Count(); }
   // These take the lock themselves.
   int IsEmpty();

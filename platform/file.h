@@ -1,63 +1,78 @@
-// Files, as the INI commands use them: whole-file reads and writes in binary
-// form (the commands do the text-mode line rules themselves), and the steps
-// of a safe rewrite. Paths are UTF-16; the win32 side opens them with
-// _wfopen on the NT family and fopen with ANSI text otherwise.
+// Files, as the INI commands use them: block reads and writes in binary
+// form (the INI layer applies the text-mode line rules itself), and the
+// steps of a safe rewrite. Paths are NUL-terminated UTF-16; the win32 side
+// opens them by their UTF-16 name on the NT family and by their ANSI name
+// otherwise, always with every sharing mode allowed, so that a reader never
+// stops a rewrite from replacing the file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/types.h"
 
 namespace platform {
 
 // True on the Windows NT family (GetVersionExA with a size of 148 reports
-// VER_PLATFORM_WIN32_NT). Computed once.
+// VER_PLATFORM_WIN32_NT). Computed once. Always true on posix.
 bool IsNtPlatform();
 
 class File {
  public:
-  enum class Mode { kRead, kWrite, kCreateNew };
+  enum class Mode {
+    kRead,       // the file must exist
+    kWrite,      // created, or truncated when it exists
+    kCreateNew,  // created; fails when the file exists
+  };
   File() = default;
-  ~File();
+  ~File();  // closes without looking at the result
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // kRead: the file must exist. kWrite: created or truncated. kCreateNew:
-  // fails if the file exists. No sharing restriction for other openers.
   bool Open(const Unit* path, Mode mode);
   bool IsOpen() const { return impl_ != nullptr; }
   // Reads up to n bytes; returns the count, 0 at end of file, -1 on error.
   long Read(void* buf, std::size_t n);
-  // Writes all n bytes; false on any failure.
+  // Writes all n bytes; false on any failure (some bytes may be written).
   bool Write(const void* buf, std::size_t n);
-  // Flushes to disk (fflush + FlushFileBuffers / fsync); false on failure.
+  // Flushes to disk (FlushFileBuffers / fsync); false on failure.
   bool Sync();
-  // Closes; false when the close (or the last flush) failed.
+  // Closes; false when the close failed. Closed afterwards either way.
   bool Close();
+  // Closes a file that was only read, without looking at the result.
+  void Release();
 
  private:
   void* impl_ = nullptr;
 };
 
-// What a rewrite needs to know about a path.
+// What a rewrite needs to know about a path (after ResolvePath).
 struct FileFacts {
-  bool exists = false;
-  bool readable = false;   // can be opened for reading
-  std::uint32_t links = 1; // hard links
+  bool exists = false;      // something (a file or a folder) has this name
+  bool regular = false;     // an ordinary file
+  bool writable = false;    // not read-only for us
+  std::uint32_t links = 1;  // hard links
 };
 FileFacts StatFile(const Unit* path);
 
-// The target of a symbolic link (followed to the end), or the path itself.
-// Also the full, absolute form used to key per-file locks.
-void ResolvePath(const Unit* path, Unit* out, std::size_t cap);
+// The full, absolute form of path, with symbolic links followed to their
+// final target. A path that does not exist keeps its last component.
+std::u16string ResolvePath(const Unit* path);
 
-// A new, empty temporary file beside path; its name is written to out.
-bool MakeTempFileBeside(const Unit* path, Unit* out, std::size_t cap);
+// The key under which the process serialises rewrites of one file: the
+// resolved path, case-folded where the file system ignores case.
+std::u16string FileLockKey(const std::u16string& resolved);
 
-// Replaces target by source in one step, keeping the target's attributes and
-// permissions (ReplaceFileW, or MoveFileEx with write-through; rename after
-// copying permission bits on posix). With no target, moves source there.
+// Creates a new, empty temporary file in the folder of path and writes its
+// name to *temp. False when the folder takes no new file.
+bool MakeTempFileBeside(const Unit* path, std::u16string* temp);
+
+// Replaces target by source in one step. An existing target keeps its
+// attributes and security (ReplaceFileW) or permission bits (posix); with no
+// target, source is moved there (MoveFileExW with write-through; posix gives
+// it the permissions a new file would get).
 bool ReplaceWith(const Unit* source, const Unit* target);
+
 bool RemoveFile(const Unit* path);
 
 }  // namespace platform

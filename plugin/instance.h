@@ -13,4 +13,8 @@ PluginInstance* CreateInstance(const PluginString& name);
 void DestroyInstance(PluginInstance* instance);  // null does nothing
 std::int32_t MaxInstances();
 
+// Instances made by CreateInstance and not yet destroyed; lets tests prove
+// that none leaks.
+std::int32_t LiveInstanceCount();
+
 }  // namespace pellorin

@@ -7,7 +7,21 @@
 
 namespace pellorin {
 
+// Takes one registry reference (released by the holder below).
 void RegisterProperty(const Unit* name, const Unit* text);
+
+// The registration holder of one read-only property: registers it when
+// constructed; at destruction only releases its registry reference (the text
+// stays in PropertyTable until the table goes).
+class PropertyRegistration {
+ public:
+  PropertyRegistration(const Unit* name, const Unit* text) {
+    RegisterProperty(name, text);
+  }
+  ~PropertyRegistration();
+  PropertyRegistration(const PropertyRegistration&) = delete;
+  PropertyRegistration& operator=(const PropertyRegistration&) = delete;
+};
 // The property's text or default_text; *status (if given) as the key table
 // says (0 found, the live number, or 1).
 PluginString GetProperty(const Unit* name, const Unit* default_text,
@@ -19,5 +33,10 @@ void SetHostWindow(std::int32_t handle);
 
 // atol over the whole text in the "C" locale, bounded, wrapping modulo 2^32.
 std::int32_t ReadAtol(const PluginString& text);
+
+// Set "Plugin_Moniker": defines or replaces a moniker for each name/path
+// pair of the field packet; a pair with an empty name is dropped, an odd
+// last name gets the empty path.
+void SetMonikers(const PluginString& packet);
 
 }  // namespace pellorin

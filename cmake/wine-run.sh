@@ -1,0 +1,50 @@
+#!/bin/bash
+# Runs a Windows program under Wine in a prefix private to the build folder,
+# creating and configuring the prefix once. Passes the program's exit code
+# through.
+#   wine-run.sh [--prefix=DIR] PROGRAM [ARGS...]
+# Without --prefix the prefix is <build folder>/wineprefix, the build folder
+# being the nearest directory upward holding a CMakeCache.txt.
+set -u
+
+find_build_root() {
+  local dir=$PWD
+  while [[ $dir != / ]]; do
+    if [[ -f $dir/CMakeCache.txt ]]; then
+      echo "$dir"
+      return
+    fi
+    dir=$(dirname "$dir")
+  done
+  echo "$PWD"
+}
+
+if [[ ${1:-} == --prefix=* ]]; then
+  WINEPREFIX=${1#--prefix=}
+  shift
+else
+  WINEPREFIX=$(find_build_root)/wineprefix
+fi
+export WINEPREFIX
+export WINEDEBUG=-all
+# No desktop integration, no Mono or Gecko prompts while the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+export DISPLAY=
+
+# Parallel test runs share one prefix: the first makes it, the rest wait.
+mkdir -p "$(dirname "$WINEPREFIX")"
+exec 9>"$WINEPREFIX.lock"
+flock 9
+if [[ ! -f $WINEPREFIX/.pellorin-ready ]]; then
+  rm -rf "$WINEPREFIX"
+  wineboot --init >/dev/null 2>&1
+  # Windows that need no display: the null graphics driver.
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+    >/dev/null 2>&1 || { echo "wine-run: cannot configure $WINEPREFIX" >&2; exit 125; }
+  wineserver -w
+  touch "$WINEPREFIX/.pellorin-ready"
+fi
+flock -u 9
+exec 9>&-
+
+wine "$@"

@@ -1,0 +1,99 @@
+#include "execution/call_context.h"
+
+#include "execution/delivery_gate.h"
+#include "plugin/catalogue.h"
+#include "plugin/properties.h"
+
+namespace pellorin {
+
+namespace {
+
+void DeleteText(PluginString* s) { delete s; }
+
+PluginString NormalisedName(const Unit* name) {
+  PluginString key(name);
+  key.Trim();
+  key.MakeUpper();
+  return key;
+}
+
+}  // namespace
+
+CallData::CallData() : parameters(kBlockSize, DeleteText) {}
+
+CallContext::CallContext() : data_(new CallData) {}
+
+CallContext::~CallContext() { delete data_; }
+
+void CallContext::AddParam(const PluginString& name,
+                           const PluginString& value) {
+  PluginString key(name);
+  key.Trim();
+  key.MakeUpper();
+  TableLock<decltype(data_->parameters)> lock(data_->parameters);
+  if (auto* entry = data_->parameters.Lookup(key)) {
+    *entry->value = value;  // a name given twice keeps its last value
+  } else {
+    data_->parameters.FindOrInsert(key) = new PluginString(value);
+  }
+}
+
+const Unit* CallContext::GetParam(const Unit* name, std::int32_t* missing) {
+  const PluginString key = NormalisedName(name);
+  {
+    TableLock<decltype(data_->parameters)> lock(data_->parameters);
+    if (auto* entry = data_->parameters.Lookup(key)) {
+      if (missing != nullptr) *missing = 0;
+      return entry->value->Text();
+    }
+  }
+  if (data_->registration != nullptr) {
+    for (const PointerList::Node* n =
+             data_->registration->Descriptor().parameters.Head();
+         n != nullptr; n = n->next) {
+      const auto* p = static_cast<const ParameterDescriptor*>(n->value);
+      if (p->name.CompareNoCase(key) != 0) continue;
+      if (p->type == 0 && p->hasDefault == 1) {
+        if (missing != nullptr) *missing = 0;
+        return p->default_text.Text();
+      }
+      break;
+    }
+  }
+  if (missing != nullptr) *missing = 1;
+  return nullptr;
+}
+
+void CallContext::SetResult(const Unit* name, const PluginString& value) {
+  // Upper-cased but not trimmed: " result" names no parameter.
+  PluginString key(name);
+  key.MakeUpper();
+  PluginString variable;
+  {
+    TableLock<decltype(data_->parameters)> lock(data_->parameters);
+    auto* entry = data_->parameters.Lookup(key);
+    if (entry == nullptr) return;
+    variable = *entry->value;
+  }
+  PostValue(variable, value);
+}
+
+void CallContext::PostValue(const PluginString& name,
+                            const PluginString& value) {
+  if (name.IsEmpty()) return;
+  DeliverValue(static_cast<std::uint32_t>(HostWindow()), name, value,
+               data_->collector);
+}
+
+void CallContext::PostReturnCode(std::int32_t code) {
+  if (sync_result_ != nullptr) {
+    DeliveryGate gate;
+    if (gate.Open()) *sync_result_ = code;
+    return;
+  }
+  PluginString text;
+  text.Format(u"%d", code);
+  PostValue(data_->result_name, text);
+}
+
+}  // namespace pellorin

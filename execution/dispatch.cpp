@@ -1,0 +1,275 @@
+// Request parsing and dispatch: from the request text to a started command
+// thread, and for a synchronous call back to a result string.
+#include "execution/dispatch.h"
+
+#include <vector>
+
+#include "execution/command_thread.h"
+#include "foundation/field_packet.h"
+#include "foundation/string_queue.h"
+#include "platform/sys_string.h"
+#include "platform/thread.h"
+#include "plugin/catalogue.h"
+#include "plugin/exports.h"
+#include "plugin/registries.h"
+
+namespace pellorin {
+
+namespace {
+
+using ParameterTable = KeyedTable<PluginString, PluginString*>;
+
+// One length-prefixed string of a field packet.
+void AppendField(PluginString& out, const PluginString& text) {
+  PluginString length;
+  length.Format(u"%010d", text.Length());
+  out.Append(length);
+  out.Append(text);
+}
+
+// The instance named by the (normalised) name; false when it is not loaded.
+bool FindInstance(const PluginString& name, PluginInstance** instance) {
+  InstanceTable* table = Registries().instances;
+  if (table == nullptr) return false;
+  TableLock<InstanceTable> lock(*table);
+  auto* entry = table->Lookup(name);
+  if (entry == nullptr) return false;
+  *instance = entry->value;
+  return true;
+}
+
+void ExpandFileParameters(CallContext& context,
+                          const CommandDescriptor& descriptor) {
+  auto& params = context.Data().parameters;
+  // Names first, then one entry at a time: the moniker table's lock is never
+  // taken while the parameter table's is held.
+  const std::vector<PluginString> names = params.SnapshotKeys();
+  for (const PluginString& name : names) {
+    if (IsFilespec(descriptor, name) == 0) continue;
+    PluginString value;
+    {
+      TableLock<ParameterTable> lock(params);
+      auto* entry = params.Lookup(name);
+      if (entry == nullptr) continue;
+      value = *entry->value;
+    }
+    PluginString expanded = ExpandFilespec(value);
+    TableLock<ParameterTable> lock(params);
+    if (auto* entry = params.Lookup(name)) *entry->value = expanded;
+  }
+}
+
+}  // namespace
+
+const char* FrameworkErrorText(std::int32_t code) {
+  switch (code) {
+    case ERR_UNKNOWN_EXCEPTION:
+      return "The plugin raised an unknown exception.";
+    case ERR_NO_SUCH_ALIAS:
+      return "The plugin alias name specified does not exist.";
+    case ERR_NO_SUCH_COMMAND:
+      return "The command specified does not exist.";
+    case ERR_COM_EXCEPTION:
+      return "The plugin raised a 'COM' exception.";
+    case ERR_ASYNC_ONLY:
+      return "The command can only be called asynchronously.";
+    case ERR_RESOURCE:
+      return "The command failed to execute due to a temporary system "
+             "resource error.";
+    default:
+      return nullptr;
+  }
+}
+
+void ParseRequest(const PluginString& request, PluginString& instance_name,
+                  PluginString& command_name, CallContext& context) {
+  const Unit* s = request.Text();
+  const std::int32_t n = request.Length();
+  std::int32_t i = 0;
+  while (i < n && IsWhiteSpace(s[i])) ++i;
+  std::int32_t start = i;
+  while (i < n && s[i] != u'.' && s[i] != 0) ++i;
+  instance_name.Append(s + start, i - start);
+  if (i < n && s[i] == u'.') ++i;
+  start = i;
+  while (i < n && s[i] != u',' && s[i] != 0) ++i;
+  command_name.Append(s + start, i - start);
+  // A NUL unit ends the request: the packet then reads as empty.
+  if (i < n && s[i] == 0) return;
+  if (i < n && s[i] == u',') ++i;
+  while (i < n && IsWhiteSpace(s[i])) ++i;
+
+  StringQueue strings;
+  ReadFieldPacket(request, i, strings);
+  context.Data().result_name = strings.PopFront();
+  while (!strings.IsEmpty()) {
+    const PluginString name = strings.PopFront();
+    const PluginString value = strings.PopFront();  // empty when none is left
+    context.AddParam(name, value);
+  }
+}
+
+std::int32_t IsFilespec(const CommandDescriptor& descriptor,
+                        const PluginString& name) {
+  for (const PointerList::Node* n = descriptor.parameters.Head(); n != nullptr;
+       n = n->next) {
+    const auto* p = static_cast<const ParameterDescriptor*>(n->value);
+    if (p->name.CompareNoCase(name) == 0) return p->filespec;
+  }
+  return 0;
+}
+
+PluginString ExpandFilespec(const PluginString& value) {
+  TextTable* monikers = Registries().monikers;
+  if (monikers == nullptr) return value;
+  // A copy of the names in iteration order; each path is then taken under
+  // the lock one entry at a time.
+  const std::vector<PluginString> names = monikers->SnapshotKeys();
+  for (const PluginString& name : names) {
+    const std::int32_t length = name.Length();
+    if (value.Length() < length) continue;
+    if (value.Left(length).CompareNoCase(name) != 0) continue;
+    PluginString path;
+    {
+      TableLock<TextTable> lock(*monikers);
+      auto* entry = monikers->Lookup(name);
+      if (entry == nullptr) continue;
+      path = *entry->value;
+    }
+    const PluginString rest = value.Mid(length);
+    const bool path_ends_with_slash =
+        path.Length() > 0 && path.GetAt(path.Length() - 1) == u'\\';
+    const bool rest_starts_with_slash =
+        rest.Length() > 0 && rest.GetAt(0) == u'\\';
+    if (!path_ends_with_slash && !rest_starts_with_slash) path.Append(u'\\');
+    path.Append(rest);
+    return path;
+  }
+  return value;
+}
+
+PluginString PackResults(ResultCollector& collector) {
+  if (collector.Mode() == 0) return PluginString();
+  KeyedTable<PluginString, std::int32_t> written;
+  PluginString pairs;
+  std::int32_t count = 0;
+  for (;;) {
+    collector.Lock();
+    HostMessage* m =
+        collector.CountUnlocked() > 0 ? collector.RemoveTail() : nullptr;
+    collector.Unlock();
+    if (m == nullptr) break;
+    // Newest first: an older value of a name already written is dropped.
+    if (written.Lookup(m->name) == nullptr) {
+      ++count;
+      AppendField(pairs, m->name);
+      AppendField(pairs, m->value);
+      written.Store(m->name, 1);
+    }
+    delete m;
+  }
+  PluginString result;
+  result.Format(u"%010d", count * 2);
+  result.Append(pairs);
+  return result;
+}
+
+std::int32_t DispatchRequest(platform::SysString request,
+                             std::int32_t* sync_result,
+                             platform::SysString* result_string) {
+  if (request == nullptr) return 0;
+  // DispatchSync always passes its integer: such a call is synchronous even
+  // without a result-string reference, so that nothing writes into its frame
+  // after it has returned.
+  const bool synchronous = sync_result != nullptr || result_string != nullptr;
+
+  auto* context = new CallContext;
+  context->SetSyncResult(sync_result);
+  PluginString instance_name;
+  PluginString command_name;
+  ParseRequest(
+      PluginString(request, static_cast<int>(platform::SysLength(request))),
+      instance_name, command_name, *context);
+  instance_name.Trim();
+  instance_name.MakeUpper();
+
+  PluginInstance* instance = nullptr;
+  if (!FindInstance(instance_name, &instance)) {
+    context->PostReturnCode(ERR_NO_SUCH_ALIAS);
+    delete context;
+    return 0;
+  }
+  command_name.Trim();
+  command_name.MakeUpper();
+  CommandEntry entry;
+  if (!FindCommandEntry(command_name, &entry)) {
+    context->PostReturnCode(ERR_NO_SUCH_COMMAND);
+    delete context;
+    return 0;
+  }
+  if (synchronous && entry.async != 0) {
+    context->PostReturnCode(ERR_ASYNC_ONLY);
+    delete context;
+    return 0;
+  }
+  ManifestRegistration* registration = FindManifestRegistration(command_name);
+  context->Data().registration = registration;
+  if (registration != nullptr) {
+    ExpandFileParameters(*context, registration->Descriptor());
+  }
+
+  platform::Handle semaphore = nullptr;
+  ResultCollector* collector = nullptr;
+  if (synchronous) {
+    semaphore = platform::NewSemaphore(0, 1);
+    if (semaphore == nullptr) {
+      // Without its semaphore the caller could not wait for the thread:
+      // reported like a thread that could not be started.
+      context->PostReturnCode(ERR_RESOURCE);
+      delete context;
+      if (result_string != nullptr) {
+        platform::SysFree(*result_string);
+        *result_string = PluginString("0000000000").Detach();  // no pairs
+      }
+      return ERR_RESOURCE;
+    }
+    collector = new ResultCollector(1);
+    context->Data().collector = collector;
+  }
+
+  auto* record = new CommandThread{entry.handler, instance, context, semaphore};
+  const int started = StartCommandThread(record);  // owns the context now
+
+  if (synchronous) {
+    platform::WaitForSingleObject(semaphore, platform::kInfinite);
+    platform::CloseHandle(semaphore);
+    PluginString packed = PackResults(*collector);
+    if (result_string != nullptr) {
+      platform::SysFree(*result_string);
+      *result_string = packed.Detach();
+    }
+    delete collector;
+  }
+  return started != 0 ? 0 : ERR_RESOURCE;
+}
+
+}  // namespace pellorin
+
+extern "C" std::int32_t PELLORIN_API Dispatch(platform::SysString request) {
+  try {
+    return pellorin::DispatchRequest(request, nullptr, nullptr);
+  } catch (...) {
+    return pellorin::ERR_RESOURCE;  // nothing may cross the export boundary
+  }
+}
+
+extern "C" std::int32_t PELLORIN_API DispatchSync(platform::SysString request,
+                                                  platform::SysString* result) {
+  std::int32_t code = 0;
+  try {
+    pellorin::DispatchRequest(request, &code, result);
+  } catch (...) {
+    return pellorin::ERR_RESOURCE;
+  }
+  return code;
+}

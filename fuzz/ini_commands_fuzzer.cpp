@@ -1,0 +1,358 @@
+// The six INI commands over arbitrary file bytes and arbitrary parameters,
+// in a private temporary folder, through DispatchSync. Besides the
+// sanitizers' checks, every run checks what the commands promise about the
+// user's file (a violation aborts):
+// - the return code is the one the situation calls for;
+// - reading commands, and a rewrite that returns 3, leave the file's bytes
+//   as they were;
+// - no rewrite leaves a line with leading or trailing white space or an
+//   empty line at the end (the lines that setVal writes from the caller's
+//   parameters excepted: a value keeps its blanks, and a line break in a
+//   parameter is written as it is), and every line ends in CR LF;
+// - every line that was not the target of the command survives the rewrite,
+//   trimmed and in order;
+// - setVal followed by getVal of the same section and key returns the value
+//   (trimmed, as getVal reads it) when section and key hold no "[", "]" or
+//   "=" and all three hold only characters that the code page keeps;
+//   setVal again with the same parameters changes nothing;
+// - after deleteSection, enumSections no longer lists that section, and
+//   deleteSection again changes nothing.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/plugin_string.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/host_calls.h"
+#include "platform/code_page.h"
+#include "plugin/exports.h"
+#include "plugin/module.h"
+
+namespace {
+
+using U16 = std::u16string;
+
+enum Command { kGetVal, kSetVal, kDeleteKey, kDeleteSection, kEnumSections, kEnumKeys };
+const char16_t* const kNames[] = {u"getVal",       u"setVal",      u"deleteKey",
+                                  u"deleteSection", u"enumSections", u"enumKeys"};
+
+// Units that no line of a file can hold: the file's text comes from the
+// code page, which has no private-use characters.
+constexpr char16_t kDelimiter = u'\uE000';
+constexpr char16_t kDefault = u'\uE001';
+
+bool Space(char16_t u) { return pellorin::IsWhiteSpace(u); }
+
+U16 Trim(const U16& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && Space(s[b])) ++b;
+  while (e > b && Space(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+char16_t Fold(char16_t u) { return u >= u'A' && u <= u'Z' ? u + 32 : u; }
+
+bool SameName(const U16& a, const U16& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsSectionStart(const U16& line) { return !line.empty() && line[0] == u'['; }
+
+bool HeaderNamed(const U16& line, const U16& section) {
+  if (!IsSectionStart(line)) return false;
+  std::size_t close = line.find(u']', 1);
+  return close != U16::npos && SameName(Trim(line.substr(1, close - 1)), section);
+}
+
+U16 KeyPart(const U16& line) {
+  std::size_t eq = line.find(u'=');
+  if (eq == U16::npos) return U16();
+  U16 key = line.substr(0, eq);
+  while (!key.empty() && Space(key.back())) key.pop_back();
+  return key;
+}
+
+U16 Decode(const std::string& bytes) {
+  if (bytes.empty()) return U16();
+  int n = static_cast<int>(bytes.size());
+  U16 out(static_cast<std::size_t>(platform::AnsiToWide(bytes.data(), n, nullptr, 0)),
+          u'\0');
+  platform::AnsiToWide(bytes.data(), n, &out[0], static_cast<int>(out.size()));
+  return out;
+}
+
+std::string Encode(const U16& text) {
+  if (text.empty()) return std::string();
+  int n = static_cast<int>(text.size());
+  std::string out(static_cast<std::size_t>(platform::WideToAnsi(text.data(), n, nullptr, 0)),
+                  '\0');
+  platform::WideToAnsi(text.data(), n, &out[0], static_cast<int>(out.size()));
+  return out;
+}
+
+// The bytes the commands read: everything before a Ctrl-Z.
+std::string Readable(const std::string& file) { return file.substr(0, file.find('\x1a')); }
+
+// The trimmed lines of a file as the commands read them: a line ends at LF,
+// a CR right before the LF is not part of it, a final line end yields one
+// more (empty) line, and an empty file is one empty line.
+std::vector<U16> ModelLines(const std::string& file) {
+  std::string bytes = Readable(file);
+  std::vector<U16> lines;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t lf = bytes.find('\n', from);
+    std::string line = bytes.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
+    if (lf != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(Trim(Decode(line)));
+    if (lf == std::string::npos) break;
+    from = lf + 1;
+  }
+  return lines;
+}
+
+// The lines of a file that a rewrite wrote: every one ends in CR LF.
+std::vector<U16> WrittenLines(const std::string& file) {
+  std::vector<U16> lines;
+  std::size_t from = 0;
+  while (from < file.size()) {
+    std::size_t end = file.find("\r\n", from);
+    FUZZ_CHECK(end != std::string::npos);  // the last line ends in CR LF too
+    lines.push_back(Decode(file.substr(from, end - from)));
+    from = end + 2;
+  }
+  return lines;
+}
+
+// True when every unit is printable and kept by the code page as it is.
+bool Plain(const U16& s) {
+  for (char16_t u : s) {
+    if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u > 0xFF) return false;
+  }
+  return true;
+}
+
+bool NameLike(const U16& s) {
+  return Plain(s) && s.find_first_of(u"[]=") == U16::npos;
+}
+
+struct Params {
+  U16 section, key, value, delimiter, default_value;
+  bool has_section, has_key, has_value, has_delimiter, has_default;
+};
+
+fuzz::SyncCall Run(Command c, const std::string& path, const Params& p) {
+  std::vector<U16> fields{u"rc", u"path", fuzz::FromAscii(path)};
+  auto add = [&fields](bool given, const char16_t* name, const U16& value) {
+    if (!given) return;
+    fields.push_back(name);
+    fields.push_back(value);
+  };
+  add(p.has_section, u"section", p.section);
+  add(p.has_key, u"key", p.key);
+  add(p.has_value, u"value", p.value);
+  add(p.has_delimiter, u"delimiter", p.delimiter);
+  add(p.has_default, u"defaultValue", p.default_value);
+  if (c == kGetVal || c == kEnumSections || c == kEnumKeys) {
+    fields.push_back(u"result");
+    fields.push_back(u"val");
+  }
+  return fuzz::RunSync(U16(u"ini.") + kNames[c] + u"," + fuzz::Packet(fields));
+}
+
+// The original's lines that a rewrite must keep, in order.
+std::vector<U16> MustSurvive(Command c, const std::vector<U16>& lines, const Params& p) {
+  const U16 section = Trim(p.has_section ? p.section : U16());
+  const U16 key = Trim(p.has_key ? p.key : U16());
+  std::vector<U16> keep;
+  bool deleting = false;
+  for (const U16& line : lines) {
+    switch (c) {
+      case kSetVal:  // any line of the key may be the one replaced
+      case kDeleteKey:
+        if (SameName(KeyPart(line), key)) continue;
+        if (c == kDeleteKey && line.empty()) continue;  // dropped by design
+        break;
+      case kDeleteSection:
+        if (deleting && IsSectionStart(line)) deleting = false;
+        if (HeaderNamed(line, section)) deleting = true;
+        if (deleting) continue;
+        break;
+      default:
+        break;
+    }
+    keep.push_back(line);
+  }
+  while (!keep.empty() && keep.back().empty()) keep.pop_back();  // end blanks go
+  return keep;
+}
+
+bool IsSubsequence(const std::vector<U16>& part, const std::vector<U16>& whole) {
+  std::size_t i = 0;
+  for (const U16& line : whole) {
+    if (i < part.size() && line == part[i]) ++i;
+  }
+  return i == part.size();
+}
+
+// The lines that setVal writes from the caller's parameters (the key line
+// and, for a new section, the header line). They keep the value's own
+// blanks, and a line break in any of them is written as a line end.
+std::vector<U16> ParamLines(const Params& p) {
+  const U16 section = Trim(p.has_section ? p.section : U16());
+  const U16 key = Trim(p.has_key ? p.key : U16());
+  std::vector<U16> out;
+  for (const U16& text :
+       {U16(u"[") + section + u"]", key + u"=" + (p.has_value ? p.value : U16())}) {
+    // Written through the code page, with each LF written as CR LF.
+    U16 written = Decode(Encode(text));
+    std::size_t from = 0;
+    for (;;) {
+      std::size_t lf = written.find(u'\n', from);
+      out.push_back(written.substr(from, lf == U16::npos ? U16::npos : lf - from));
+      if (lf == U16::npos) break;
+      from = lf + 1;
+    }
+  }
+  return out;
+}
+
+void CheckRewrite(Command c, const std::string& before, const std::string& after,
+                  const Params& p) {
+  std::vector<U16> written = WrittenLines(after);
+  std::vector<U16> exempt = c == kSetVal ? ParamLines(p) : std::vector<U16>();
+  auto is_exempt = [&exempt](const U16& line) {
+    for (const U16& e : exempt) {
+      if (e == line) return true;
+    }
+    return false;
+  };
+  for (const U16& line : written) {
+    if (is_exempt(line)) continue;
+    FUZZ_CHECK(line == Trim(line));
+    if (c == kDeleteKey) FUZZ_CHECK(!line.empty());
+  }
+  if (!written.empty()) FUZZ_CHECK(!written.back().empty() || is_exempt(written.back()));
+  FUZZ_CHECK(IsSubsequence(MustSurvive(c, ModelLines(before), p), written));
+}
+
+std::vector<U16> Split(const U16& list) {
+  std::vector<U16> out;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t d = list.find(kDelimiter, from);
+    out.push_back(list.substr(from, d == U16::npos ? U16::npos : d - from));
+    if (d == U16::npos) return out;
+    from = d + 1;
+  }
+}
+
+// Parameters: arbitrary UTF-16 units, or bytes of the code page, which far
+// more often meet what the file holds.
+U16 Param(fuzz::Input& in, bool narrow, std::size_t max) {
+  if (!narrow) return in.Units(max);
+  std::string bytes = in.Bytes(max);
+  return Decode(bytes);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::TempFolder();
+  pellorin::ModuleAttach();
+  if (OnLoad(u"ini") != 0) fuzz::Fail("OnLoad of the instance ini");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& folder = fuzz::TempFolder();
+  fuzz::EmptyFolder(folder);
+  const std::string path = folder + "/t.ini";
+  fuzz::Input in(data, size);
+  const Command c = static_cast<Command>(in.Byte() % 6);
+  const std::uint8_t flags = in.Byte();
+  const bool exists = (flags & 1) != 0;
+  const bool narrow = (flags & 2) != 0;
+  Params p;
+  p.has_section = (flags & 4) == 0;
+  p.has_key = (flags & 8) == 0;
+  p.has_value = (flags & 16) == 0;
+  p.has_delimiter = (flags & 32) != 0;
+  p.has_default = (flags & 64) != 0;
+  const std::string before = exists ? in.Bytes(4096) : std::string();
+  p.section = Param(in, narrow, 40);
+  p.key = Param(in, narrow, 40);
+  p.value = Param(in, narrow, 80);
+  p.delimiter = in.Units(4);
+  p.default_value = in.Units(8);
+  // A handler takes a parameter's text up to its first NUL unit (GetParam
+  // hands out terminated text); the model sees what the handler sees.
+  const Params sent = p;
+  for (U16* s : {&p.section, &p.key, &p.value, &p.delimiter, &p.default_value}) {
+    s->resize(std::min(s->size(), s->find(u'\0')));
+  }
+  if (exists) fuzz::WriteFile(path, before);
+
+  const fuzz::SyncCall call = Run(c, path, sent);
+  std::string after;
+  const bool exists_after = fuzz::ReadFile(path, &after);
+  const bool rewrites = c == kSetVal || c == kDeleteKey || c == kDeleteSection;
+  const bool has_nul = Readable(before).find('\0') != std::string::npos;
+
+  // The return code the situation calls for.
+  std::int32_t expected = 0;
+  if (!exists && (c == kGetVal || c == kEnumSections || c == kEnumKeys)) expected = 2;
+  if (exists && rewrites && has_nul) expected = 3;  // cannot be written back
+  FUZZ_CHECK(call.code == expected);
+
+  if (!exists) {
+    FUZZ_CHECK(exists_after == (c == kSetVal));
+    if (c != kSetVal) return 0;
+  } else {
+    FUZZ_CHECK(exists_after);
+    if (!rewrites || call.code != 0) {
+      FUZZ_CHECK(after == before);
+      return 0;
+    }
+  }
+  CheckRewrite(c, before, after, p);
+
+  if (c == kSetVal) {
+    if (!NameLike(p.has_section ? p.section : U16()) ||
+        !NameLike(p.has_key ? p.key : U16()) || !Plain(p.has_value ? p.value : U16())) {
+      return 0;
+    }
+    Params read = p;
+    read.has_default = true;
+    read.default_value = U16(1, kDefault);
+    fuzz::SyncCall get = Run(kGetVal, path, read);
+    U16 value;
+    FUZZ_CHECK(get.code == 0 && fuzz::ResultFor(get, u"val", &value));
+    FUZZ_CHECK(value == Trim(p.has_value ? p.value : U16()));
+    FUZZ_CHECK(Run(kSetVal, path, p).code == 0);
+    std::string again;
+    FUZZ_CHECK(fuzz::ReadFile(path, &again) && again == after);
+  } else if (c == kDeleteSection) {
+    const U16 section = Trim(p.has_section ? p.section : U16());
+    Params list;
+    list.has_section = list.has_key = list.has_value = false;
+    list.has_delimiter = list.has_default = true;
+    list.delimiter = U16(1, kDelimiter);
+    list.default_value = U16(1, kDefault);
+    fuzz::SyncCall sections = Run(kEnumSections, path, list);
+    U16 names;
+    FUZZ_CHECK(sections.code == 0 && fuzz::ResultFor(sections, u"val", &names));
+    if (names != list.default_value && section.find(kDelimiter) == U16::npos) {
+      for (const U16& name : Split(names)) FUZZ_CHECK(!SameName(name, section));
+    }
+    FUZZ_CHECK(Run(kDeleteSection, path, p).code == 0);
+    std::string again;
+    FUZZ_CHECK(fuzz::ReadFile(path, &again) && again == after);
+  }
+  return 0;
+}

@@ -1,0 +1,57 @@
+// One run of pellorin-host: loads the library, opens the receiving window
+// (and the trace window when asked), loads the instance, runs the commands
+// and prints what comes back.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host/library.h"
+#include "host/manifest_reader.h"
+#include "host/message_inbox.h"
+#include "host/options.h"
+#include "host/output.h"
+#include "host/receiver_window.h"
+
+namespace host {
+
+// Exit statuses of pellorin-host.
+constexpr int kExitSuccess = 0;
+constexpr int kExitCommandFailed = 1;  // a command returned a non-zero code
+constexpr int kExitUsage = 2;          // bad usage, library unusable
+constexpr int kExitNoAnswer = 3;       // no return code within the time-out
+
+class HostSession {
+ public:
+  explicit HostSession(Output* output) : output_(output) {}
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+
+  // Runs everything that `options` asks for; returns the exit status.
+  int Run(const Options& options);
+
+ private:
+  bool Start(const Options& options);
+  void Finish();
+  // Runs one command; returns its exit status contribution.
+  int RunCommand(const Command& command);
+  int RunSync(const Command& command, const std::u16string& request);
+  int RunAsync(const Command& command, const std::u16string& request,
+               const std::u16string& rc_name);
+  std::u16string GetText(const std::u16string& key, std::int32_t* status);
+  void PrintPairs(const std::vector<std::u16string>& strings);
+  void OnTraceMessage(const std::u16string& text);
+  void WaitForQueuedMessages();
+
+  Output* output_;
+  Options options_;
+  Manifest manifest_;
+  MessageInbox inbox_;
+  // Declared before the library so that they outlive it: unloading the
+  // library sends what it still has queued to these windows.
+  ReceiverWindow host_window_;
+  ReceiverWindow trace_window_;
+  Library library_;
+  bool loaded_ = false;
+};
+
+}  // namespace host

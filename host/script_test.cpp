@@ -1,0 +1,70 @@
+#include "host/script.h"
+
+#include <gtest/gtest.h>
+
+namespace host {
+namespace {
+
+TEST(ScriptTest, SplitsWordsWithQuotes) {
+  const struct {
+    std::string line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"getVal path=C:\\a.ini key=x", {"getVal", "path=C:\\a.ini", "key=x"}},
+      {"  \tsetVal   value=\"a b\"  ", {"setVal", "value=a b"}},
+      {"setVal \"value=say \"\"hi\"\"\"", {"setVal", "value=say \"hi\""}},
+      {"setVal value=\"\"", {"setVal", "value="}},
+      {"", {}},
+      {"   # a comment", {}},
+      {"setVal value=#1", {"setVal", "value=#1"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words;
+    std::string error;
+    ASSERT_TRUE(SplitScriptLine(c.line, &words, &error)) << c.line;
+    EXPECT_EQ(words, c.words) << c.line;
+  }
+  std::vector<std::string> words;
+  std::string error;
+  EXPECT_FALSE(SplitScriptLine("setVal value=\"open", &words, &error));
+  EXPECT_EQ(error, "a double quote is not closed");
+}
+
+TEST(ScriptTest, ReadsEveryCommandBeforeRunningAny) {
+  std::vector<Command> commands;
+  std::string error;
+  ASSERT_TRUE(
+      ReadScript("\xEF\xBB\xBFgetVal a=1\r\n\n# note\n--async enumKeys b=2\n",
+                 &commands, &error))
+      << error;
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].name, "getVal");
+  EXPECT_EQ(commands[0].line, "getVal a=1");
+  EXPECT_FALSE(commands[0].async);
+  EXPECT_EQ(commands[1].name, "enumKeys");
+  EXPECT_TRUE(commands[1].async);
+  EXPECT_EQ(commands[1].params, (std::vector<Parameter>{{"b", "2"}}));
+}
+
+TEST(ScriptTest, AnErrorNamesItsLine) {
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"getVal a=1\ngetVal b\n",
+       "script line 2: parameter 'b' has no '=' (write name=value)"},
+      {"\n--bogus getVal\n",
+       "script line 2: unknown option --bogus before a command"},
+      {"--async\n", "script line 1: no command given"},
+      {"setVal v=\"x\n", "script line 1: a double quote is not closed"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Command> commands;
+    std::string error;
+    EXPECT_FALSE(ReadScript(c.text, &commands, &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,30 @@
+// The six INI command handlers, as the command declarations register them.
+// Each takes the instance named in the request (unused) and the call's
+// context, and returns 0 or its declared code.
+#pragma once
+#include <cstdint>
+
+#include "execution/call_context.h"
+#include "foundation/plugin_string.h"
+
+namespace pellorin {
+
+struct PluginInstance;
+
+std::int32_t GetVal(PluginInstance* instance, CallContext& context);
+std::int32_t SetVal(PluginInstance* instance, CallContext& context);
+std::int32_t DeleteKey(PluginInstance* instance, CallContext& context);
+std::int32_t DeleteSection(PluginInstance* instance, CallContext& context);
+std::int32_t EnumSections(PluginInstance* instance, CallContext& context);
+std::int32_t EnumKeys(PluginInstance* instance, CallContext& context);
+
+constexpr std::int32_t kIniFileNotFound = 2;
+constexpr std::int32_t kCantOpenForWriting = 3;
+
+// A parameter's text (or its declared default); the empty text when the
+// request left it out and it has no default.
+inline PluginString IniParam(CallContext& context, const Unit* name) {
+  return PluginString(context.GetParam(name));
+}
+
+}  // namespace pellorin

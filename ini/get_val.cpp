@@ -1,0 +1,46 @@
+// getVal: the value of a key in the first section of the given name.
+#include "ini/commands.h"
+#include "ini/ini_layout.h"
+#include "ini/ini_stream.h"
+
+namespace pellorin {
+
+std::int32_t GetVal(PluginInstance*, CallContext& context) {
+  PluginString default_value = IniParam(context, u"defaultValue");
+  PluginString section = IniParam(context, u"section");
+  section.Trim();
+  PluginString key = IniParam(context, u"key");
+  key.Trim();
+  PluginString path = IniParam(context, u"path");
+
+  IniStream in;
+  if (!in.OpenForReading(path.Text())) return kIniFileNotFound;
+
+  const UnitSpan wanted_section = SpanOf(section);
+  const UnitSpan wanted_key = SpanOf(key);
+  bool in_section = false;
+  bool found = false;
+  PluginString answer;
+  do {
+    UnitSpan line = Trim(in.ReadLine().text);
+    if (in_section) {
+      // The key test comes first: with an empty key, a line without "="
+      // (even the next section's start) is the match.
+      if (NamesEqual(KeyPart(line), wanted_key)) {
+        UnitSpan value = ValuePart(line);
+        answer = PluginString(value.data, value.size);
+        found = true;
+        break;
+      }
+      if (IsSectionStart(line)) break;
+    } else if (IsHeaderOf(line, wanted_section)) {
+      in_section = true;
+    }
+  } while (!in.AtEnd());
+  in.Close();
+
+  context.SetResult(u"result", found ? answer : default_value);
+  return 0;
+}
+
+}  // namespace pellorin

@@ -1,0 +1,57 @@
+#include "ini/safe_rewrite.h"
+
+#include "platform/file.h"
+
+namespace pellorin {
+
+std::u16string SafeRewrite::Resolve(const Unit* path) {
+  std::u16string resolved = platform::ResolvePath(path);
+  return resolved.empty() ? std::u16string(path) : resolved;
+}
+
+SafeRewrite::SafeRewrite(const Unit* path)
+    : target_(Resolve(path)), lock_(platform::FileLockKey(target_)) {}
+
+SafeRewrite::~SafeRewrite() {
+  out_.Close();
+  if (!temp_.empty()) platform::RemoveFile(temp_.c_str());
+}
+
+bool SafeRewrite::Begin(bool create) {
+  if (begun_) return false;
+  begun_ = true;
+  bool in_place = false;
+  if (!create) {
+    platform::FileFacts facts = platform::StatFile(Target());
+    if (!facts.exists || !facts.regular || !facts.writable) return false;
+    // Replacing a file with several names would leave the others behind
+    // with the old content.
+    in_place = facts.links > 1;
+  }
+  if (!in_place && platform::MakeTempFileBeside(Target(), &temp_)) {
+    if (out_.OpenForWriting(temp_.c_str())) return true;
+    platform::RemoveFile(temp_.c_str());
+    temp_.clear();
+  }
+  // In place: the folder takes no new file, or the file has other names.
+  if (create) {
+    created_ = out_.OpenNewForWriting(Target());
+    return created_;
+  }
+  return out_.OpenForWriting(Target());
+}
+
+bool SafeRewrite::Commit() {
+  if (!begun_) return false;
+  bool ok = out_.Finish(true);
+  if (!temp_.empty()) {
+    if (ok) ok = platform::ReplaceWith(temp_.c_str(), Target());
+    if (!ok) platform::RemoveFile(temp_.c_str());
+    temp_.clear();
+  } else if (!ok && created_) {
+    platform::RemoveFile(Target());  // leave no half-made file behind
+  }
+  return ok;
+}
+
+}  // namespace pellorin

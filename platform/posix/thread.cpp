@@ -1,0 +1,294 @@
+// Kernel objects of the stand-in: threads and semaphores behind opaque
+// handles. One lock and one condition guard every object, which keeps
+// waiting on several of them at once simple and exact.
+#include "platform/thread.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/fault_state.h"
+#include "platform/posix/last_error.h"
+#include "platform/posix/stand_in_threads.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t kErrorTooManyPosts = 298;
+
+struct Object {
+  enum class Kind { kThread, kSemaphore } kind;
+  // Semaphore.
+  long count = 0;
+  long maximum = 0;
+  // Thread.
+  ThreadProc proc = nullptr;
+  void* arg = nullptr;
+  bool resumed = false;
+  bool terminated = false;
+  bool ended = false;
+  std::uint32_t exit_code = 0;
+  std::uint32_t id = 0;
+  // Open handles plus one while the thread runs.
+  int refs = 1;
+};
+
+struct Objects {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::unordered_set<Object*> open;
+};
+
+// Never destroyed: threads may still end while the process exits.
+Objects& Registry() {
+  static Objects* objects = new Objects;
+  return *objects;
+}
+
+thread_local Object* current_thread = nullptr;
+
+// Thread ids come from one counter, multiples of 4 as on Windows, so that no
+// two threads of the process ever share one.
+std::atomic<std::uint32_t> next_thread_id{0x100};
+std::uint32_t NewThreadId() { return next_thread_id.fetch_add(4); }
+
+void Unref(Object* o) {
+  if (--o->refs == 0) delete o;
+}
+
+bool Signalled(const Object* o) {
+  return o->kind == Object::Kind::kThread ? o->ended : o->count > 0;
+}
+
+void Consume(Object* o) {
+  if (o->kind == Object::Kind::kSemaphore) --o->count;
+}
+
+// Marks the calling thread's object as ended and drops its reference.
+void EndCurrent(std::uint32_t exit_code) {
+  Object* self = current_thread;
+  if (self == nullptr) return;
+  current_thread = nullptr;
+  Objects& r = Registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  if (!self->terminated) self->exit_code = exit_code;
+  self->ended = true;
+  r.changed.notify_all();
+  Unref(self);
+}
+
+void* ThreadStart(void* param) {
+  Object* self = static_cast<Object*>(param);
+  Objects& r = Registry();
+  bool run;
+  {
+    std::unique_lock<std::mutex> hold(r.lock);
+    r.changed.wait(hold, [self] { return self->resumed || self->terminated; });
+    run = !self->terminated;
+  }
+  current_thread = self;
+  // A thread terminated before it ever ran is cut off before its procedure.
+  const std::uint32_t code = run ? self->proc(self->arg) : 0;
+  EndCurrent(code);
+  return nullptr;
+}
+
+std::chrono::steady_clock::time_point Deadline(std::uint32_t ms) {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
+}  // namespace
+
+Handle CreateSuspendedThread(ThreadProc proc, void* arg, std::uint32_t* id) {
+  if (fault::Take(fault::Kind::kThreadCreate)) {
+    SetLastError(kErrorNotEnoughMemory);
+    return nullptr;
+  }
+  auto* o = new Object{Object::Kind::kThread};
+  o->proc = proc;
+  o->arg = arg;
+  o->refs = 2;  // the handle and the running thread
+  o->id = NewThreadId();
+  Objects& r = Registry();
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.open.insert(o);
+  }
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, ThreadStart, o);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.open.erase(o);
+    delete o;
+    SetLastError(kErrorNotEnoughMemory);
+    return nullptr;
+  }
+  if (id != nullptr) *id = o->id;
+  return o;
+}
+
+void ResumeThread(Handle thread) {
+  Objects& r = Registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  auto* o = static_cast<Object*>(thread);
+  if (r.open.count(o) == 0 || o->kind != Object::Kind::kThread) return;
+  o->resumed = true;
+  r.changed.notify_all();
+}
+
+// Priorities need privileges on posix; the stand-in keeps the default.
+void SetTimeCriticalPriority(Handle) {}
+
+void TerminateThread(Handle thread, std::uint32_t exit_code) {
+  Objects& r = Registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  auto* o = static_cast<Object*>(thread);
+  if (r.open.count(o) == 0 || o->kind != Object::Kind::kThread) return;
+  if (o->ended || o->terminated) return;
+  o->terminated = true;
+  o->exit_code = exit_code;
+  r.changed.notify_all();
+}
+
+void ExitThread(std::uint32_t exit_code) {
+  EndCurrent(exit_code);
+  pthread_exit(nullptr);
+}
+
+std::uint32_t CurrentThreadId() {
+  if (current_thread != nullptr) return current_thread->id;
+  // Threads not made here (the host's) get theirs on first demand.
+  static thread_local const std::uint32_t own_id = NewThreadId();
+  return own_id;
+}
+
+Handle NewSemaphore(long initial, long maximum) {
+  if (maximum <= 0 || initial < 0 || initial > maximum) {
+    SetLastError(kErrorInvalidParameter);
+    return nullptr;
+  }
+  auto* o = new Object{Object::Kind::kSemaphore};
+  o->count = initial;
+  o->maximum = maximum;
+  Objects& r = Registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  r.open.insert(o);
+  return o;
+}
+
+bool ReleaseSemaphore(Handle semaphore, long count) {
+  Objects& r = Registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  auto* o = static_cast<Object*>(semaphore);
+  if (r.open.count(o) == 0 || o->kind != Object::Kind::kSemaphore) {
+    SetLastError(kErrorInvalidHandle);
+    return false;
+  }
+  if (count <= 0 || count > o->maximum - o->count) {
+    SetLastError(count <= 0 ? kErrorInvalidParameter : kErrorTooManyPosts);
+    return false;
+  }
+  o->count += count;
+  r.changed.notify_all();
+  return true;
+}
+
+std::uint32_t WaitForSingleObject(Handle h, std::uint32_t ms) {
+  return WaitForMultipleObjects(1, &h, false, ms);
+}
+
+std::uint32_t WaitForMultipleObjects(std::uint32_t count, const Handle* handles,
+                                     bool wait_all, std::uint32_t ms) {
+  constexpr std::uint32_t kMaxObjects = 64;  // MAXIMUM_WAIT_OBJECTS
+  if (count == 0 || count > kMaxObjects || handles == nullptr) {
+    SetLastError(kErrorInvalidParameter);
+    return kWaitFailed;
+  }
+  Objects& r = Registry();
+  std::unique_lock<std::mutex> hold(r.lock);
+  Object* objects[kMaxObjects];
+  for (std::uint32_t i = 0; i < count; ++i) {
+    objects[i] = static_cast<Object*>(handles[i]);
+    if (r.open.count(objects[i]) == 0) {
+      SetLastError(kErrorInvalidHandle);
+      return kWaitFailed;
+    }
+  }
+  // Holds references so that a handle closed during the wait stays valid.
+  for (std::uint32_t i = 0; i < count; ++i) ++objects[i]->refs;
+  std::uint32_t result = kWaitTimeout;
+  // Takes what the wait asks for when it is there; the lowest signalled
+  // index wins a wait for any one.
+  auto ready = [&] {
+    if (wait_all) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        if (!Signalled(objects[i])) return false;
+      }
+      for (std::uint32_t i = 0; i < count; ++i) Consume(objects[i]);
+      result = kWaitObject0;
+      return true;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (Signalled(objects[i])) {
+        Consume(objects[i]);
+        result = kWaitObject0 + i;
+        return true;
+      }
+    }
+    return false;
+  };
+  if (ms == kInfinite) {
+    r.changed.wait(hold, ready);
+  } else {
+    r.changed.wait_until(hold, Deadline(ms), ready);
+  }
+  for (std::uint32_t i = 0; i < count; ++i) Unref(objects[i]);
+  return result;
+}
+
+bool CloseHandle(Handle h) {
+  Objects& r = Registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  auto* o = static_cast<Object*>(h);
+  if (r.open.erase(o) == 0) {
+    SetLastError(kErrorInvalidHandle);
+    return false;
+  }
+  Unref(o);
+  return true;
+}
+
+void Sleep(std::uint32_t ms) {
+  timespec ts{static_cast<time_t>(ms / 1000),
+              static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+namespace stand_in {
+
+bool IsTerminated(Handle thread) {
+  Objects& r = Registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  auto* o = static_cast<Object*>(thread);
+  return r.open.count(o) != 0 && o->terminated;
+}
+
+bool CurrentThreadTerminated() {
+  Objects& r = Registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  return current_thread != nullptr && current_thread->terminated;
+}
+
+}  // namespace stand_in
+
+}  // namespace platform

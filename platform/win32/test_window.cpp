@@ -1,0 +1,168 @@
+// The test window on Windows: a real window of a registered class, created
+// on a thread of its own that runs a message loop, so that WM_COPYDATA sent
+// from any thread is handled there, one message at a time.
+#include "platform/test_window.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace platform {
+namespace {
+// Asks the window's own thread to destroy the window and end its loop.
+constexpr UINT kCloseMessage = WM_APP + 1;
+}  // namespace
+
+struct TestWindow::Impl {
+  std::string class_name;
+  std::string text;
+  HWND parent = nullptr;
+  HWND hwnd = nullptr;
+  HANDLE thread = nullptr;
+  DWORD thread_id = 0;
+  HANDLE created = nullptr;  // event: the window exists (or failed)
+
+  mutable std::mutex lock;
+  mutable std::condition_variable arrived;
+  std::vector<CopyDataRecord> messages;
+  DWORD busy_ms = 0;
+
+  static HMODULE Module() {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&WindowProc), &module);
+    return module;
+  }
+
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp,
+                                     LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTA*>(lp);
+      SetWindowLongPtrA(hwnd, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self =
+        reinterpret_cast<Impl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (self != nullptr && msg == WM_COPYDATA) {
+      self->Record(*reinterpret_cast<const COPYDATASTRUCT*>(lp));
+      return TRUE;
+    }
+    if (msg == kCloseMessage) {
+      DestroyWindow(hwnd);
+      PostQuitMessage(0);
+      return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+  }
+
+  void Record(const COPYDATASTRUCT& copy) {
+    DWORD busy;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      busy = busy_ms;
+    }
+    if (busy != 0) ::Sleep(busy);
+    CopyDataRecord record;
+    record.data_word = copy.dwData;
+    record.bytes = copy.cbData;
+    record.text.resize(copy.cbData / sizeof(Unit));
+    if (copy.lpData != nullptr && !record.text.empty()) {
+      std::memcpy(&record.text[0], copy.lpData,
+                  record.text.size() * sizeof(Unit));
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    messages.push_back(std::move(record));
+    arrived.notify_all();
+  }
+
+  static DWORD WINAPI Loop(void* arg) {
+    auto* self = static_cast<Impl*>(arg);
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &WindowProc;
+    wc.hInstance = Module();
+    wc.lpszClassName = self->class_name.c_str();
+    RegisterClassExA(&wc);  // already registered by another window is fine
+    const DWORD style = self->parent != nullptr
+                            ? WS_CHILD | WS_VISIBLE
+                            : WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    self->hwnd = CreateWindowExA(WS_EX_NOACTIVATE, self->class_name.c_str(),
+                                 self->text.c_str(), style, 0, 0, 120, 80,
+                                 self->parent, nullptr, wc.hInstance, self);
+    const bool ok = self->hwnd != nullptr;
+    SetEvent(self->created);
+    if (!ok) return 1;
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    return 0;
+  }
+};
+
+TestWindow::TestWindow(const char* class_name, const char* text, Window parent)
+    : impl_(new Impl) {
+  impl_->class_name = class_name != nullptr ? class_name : "";
+  impl_->text = text != nullptr ? text : "";
+  impl_->parent = reinterpret_cast<HWND>(parent);
+  impl_->created = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  impl_->thread =
+      CreateThread(nullptr, 0, &Impl::Loop, impl_, 0, &impl_->thread_id);
+  if (impl_->thread != nullptr) {
+    WaitForSingleObject(impl_->created, INFINITE);
+  }
+}
+
+TestWindow::~TestWindow() {
+  if (impl_->thread != nullptr) {
+    // A child whose parent went first is gone already; then only the loop
+    // needs to end.
+    if (impl_->hwnd == nullptr ||
+        !PostMessageA(impl_->hwnd, kCloseMessage, 0, 0)) {
+      PostThreadMessageA(impl_->thread_id, WM_QUIT, 0, 0);
+    }
+    WaitForSingleObject(impl_->thread, INFINITE);
+    CloseHandle(impl_->thread);
+  }
+  CloseHandle(impl_->created);
+  delete impl_;
+}
+
+Window TestWindow::handle() const {
+  return reinterpret_cast<Window>(impl_->hwnd);
+}
+
+void TestWindow::SetBusy(std::uint32_t ms) {
+  std::lock_guard<std::mutex> hold(impl_->lock);
+  impl_->busy_ms = ms;
+}
+
+bool TestWindow::WaitForMessages(std::size_t n,
+                                 std::uint32_t timeout_ms) const {
+  std::unique_lock<std::mutex> hold(impl_->lock);
+  return impl_->arrived.wait_for(hold, std::chrono::milliseconds(timeout_ms),
+                                 [&] { return impl_->messages.size() >= n; });
+}
+
+std::size_t TestWindow::MessageCount() const {
+  std::lock_guard<std::mutex> hold(impl_->lock);
+  return impl_->messages.size();
+}
+
+std::vector<CopyDataRecord> TestWindow::Messages() const {
+  std::lock_guard<std::mutex> hold(impl_->lock);
+  return impl_->messages;
+}
+
+void TestWindow::ClearMessages() {
+  std::lock_guard<std::mutex> hold(impl_->lock);
+  impl_->messages.clear();
+}
+
+}  // namespace platform

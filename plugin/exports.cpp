@@ -1,0 +1,127 @@
+// The exports OnLoad, OnUnload, Get and Set (Dispatch and DispatchSync live
+// with the dispatcher).
+#include "plugin/exports.h"
+
+#include "foundation/plugin_string.h"
+#include "platform/sys_string.h"
+#include "platform/thread.h"
+#include "plugin/instance.h"
+#include "plugin/manifest.h"
+#include "plugin/properties.h"
+#include "plugin/registries.h"
+
+using pellorin::InstanceTable;
+using pellorin::PluginInstance;
+using pellorin::PluginString;
+using pellorin::TableLock;
+
+namespace {
+
+// Instance names match after trimming and folding A-Z.
+PluginString InstanceKey(const platform::Unit* name) {
+  PluginString key(name);
+  key.Trim();
+  key.MakeUpper();
+  return key;
+}
+
+}  // namespace
+
+extern "C" {
+
+std::int32_t PELLORIN_API OnLoad(const platform::Unit* name) {
+  InstanceTable* table = pellorin::Registries().instances;
+  if (table == nullptr) return 1;  // not (or no longer) initialised
+  PluginString key = InstanceKey(name);
+  bool existed = false;
+  PluginInstance* old = nullptr;
+  {
+    TableLock<InstanceTable> lock(*table);
+    if (InstanceTable::Entry* entry = table->Lookup(key)) {
+      existed = true;
+      old = entry->value;
+    }
+  }
+  if (existed) {
+    // Reloading a name replaces its instance; COM is not initialised again.
+    {
+      TableLock<InstanceTable> lock(*table);
+      table->Remove(key);
+    }
+    pellorin::DestroyInstance(old);
+  } else {
+    std::int32_t count;
+    {
+      TableLock<InstanceTable> lock(*table);
+      count = table->Count();
+    }
+    if (count >= pellorin::MaxInstances()) return 1;
+    platform::CoInitialize();
+  }
+  PluginInstance* instance = pellorin::CreateInstance(PluginString(name));
+  {
+    TableLock<InstanceTable> lock(*table);
+    table->FindOrInsert(key) = instance;
+  }
+  return 0;
+}
+
+std::int32_t PELLORIN_API OnUnload(const platform::Unit* name) {
+  InstanceTable* table = pellorin::Registries().instances;
+  if (table == nullptr) return 1;
+  PluginString key = InstanceKey(name);
+  PluginInstance* instance;
+  {
+    TableLock<InstanceTable> lock(*table);
+    InstanceTable::Entry* entry = table->Lookup(key);
+    if (entry == nullptr) return 1;
+    instance = entry->value;
+    table->Remove(key);
+  }
+  pellorin::DestroyInstance(instance);
+  platform::CoUninitialize();
+  return 0;
+}
+
+std::int32_t PELLORIN_API Get(const platform::Unit* name,
+                              platform::SysString* result) {
+  PluginString key(name);
+  PluginString text;
+  std::int32_t status = 1;
+  if (key.CompareNoCase(u"Plugin_Commands") == 0) {
+    pellorin::BuildCommandList(text);
+    status = 0;
+  } else if (key.CompareNoCase(u"Plugin_Manifest") == 0) {
+    pellorin::BuildManifest(text);
+    status = 0;
+  } else if (key.CompareNoCase(u"Plugin_Aliases") == 0) {
+    pellorin::BuildAliasList(text);
+    status = 0;
+  } else if (key.CompareNoCase(u"Min_Tarvex_Ver") == 0) {
+    text = "03.01.0000";
+    status = 0;
+  } else {
+    text = pellorin::GetProperty(key.Text(), u"", &status);
+  }
+  // Without a variable there is nowhere to put the text; nothing is freed.
+  if (result == nullptr) return status;
+  platform::SysFree(*result);
+  *result = text.Detach();
+  return status;
+}
+
+std::int32_t PELLORIN_API Set(const platform::Unit* name,
+                              const platform::Unit* value) {
+  PluginString key(name);
+  if (key.CompareNoCase(u"Plugin_Window") == 0) {
+    pellorin::SetHostWindow(pellorin::ReadAtol(PluginString(value)));
+    return 0;
+  }
+  if (key.CompareNoCase(u"Plugin_Moniker") == 0) {
+    pellorin::SetMonikers(PluginString(value));
+    return 0;
+  }
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,1037 @@
+// The six INI commands seen from a host: the product library loaded through
+// its exports, every call made with the request text a host sends, and the
+// files checked byte for byte on disk.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/test_window.h"
+#include "tests/support/host_fixture.h"
+#include "tests/support/library_loader.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace pellorin_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- files
+
+// The lines, each followed by CR LF.
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+void WriteFile(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return std::string();
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+class Folder {
+ public:
+  explicit Folder(const std::string& name)
+      : path_(fs::temp_directory_path() / ("pellorin-ini-e2e-" + name)) {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+    fs::create_directories(path_);
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  fs::path File(const std::string& leaf) const { return path_ / leaf; }
+  std::size_t Entries() const {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(path_), fs::directory_iterator()));
+  }
+
+ private:
+  fs::path path_;
+};
+
+// -------------------------------------------------------------- requests
+
+std::u16string Number(std::size_t n) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%010u", static_cast<unsigned>(n));
+  return std::u16string(digits, digits + 10);
+}
+
+std::u16string Packet(const std::vector<std::u16string>& fields) {
+  std::u16string out = Number(fields.size());
+  for (const std::u16string& f : fields) out += Number(f.size()) + f;
+  return out;
+}
+
+// "ini.<command>," and the packet of "rc", "path", path and the pairs.
+std::u16string IniRequest(const std::u16string& command,
+                          const std::u16string& path,
+                          const std::vector<std::u16string>& pairs) {
+  std::vector<std::u16string> fields{u"rc", u"path", path};
+  fields.insert(fields.end(), pairs.begin(), pairs.end());
+  return u"ini." + command + u"," + Packet(fields);
+}
+
+// The result string of a call that delivered one value to "val".
+std::u16string Value(const std::u16string& value) {
+  return Packet({u"val", value});
+}
+const std::u16string kNothing = u"0000000000";
+
+class IniHost : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    lib_ = new LibraryLoader(PELLORIN_LIBRARY);
+    ASSERT_TRUE(lib_->Loaded()) << lib_->Error();
+    ASSERT_EQ(0, lib_->on_load(u"ini"));
+  }
+  static void TearDownTestSuite() {
+    if (lib_ != nullptr && lib_->Loaded()) lib_->on_unload(u"ini");
+    delete lib_;
+    lib_ = nullptr;
+  }
+
+  static std::int32_t Sync(const std::u16string& request,
+                           std::u16string* results) {
+    SysString text = HostAllocString(request);
+    SysString result = nullptr;
+    const std::int32_t code = lib_->dispatch_sync(text, &result);
+    *results = HostStringText(result);
+    HostFreeString(result);
+    HostFreeString(text);
+    return code;
+  }
+
+  static std::int32_t Call(const std::u16string& command, const fs::path& file,
+                           const std::vector<std::u16string>& pairs,
+                           std::u16string* results = nullptr) {
+    std::u16string ignored;
+    return Sync(IniRequest(command, file.u16string(), pairs),
+                results != nullptr ? results : &ignored);
+  }
+
+  static LibraryLoader* lib_;
+};
+LibraryLoader* IniHost::lib_ = nullptr;
+
+// ---------------------------------------------- worked examples and edges
+
+struct Case {
+  const char* what;
+  const char* before;  // file content; null: no file
+  std::u16string command;
+  std::vector<std::u16string> pairs;
+  std::int32_t code;
+  std::u16string results;
+  const char* after;  // null: no file; same pointer as before: unchanged
+};
+
+const char kGetFile[] = "[Main]\r\nColor = blue \r\n";
+const char kDupSections[] = "[A]\r\nx=1\r\n[A]\r\ny=2\r\n";
+const char kKeyBefore[] = "x=1\r\n[A]\r\n";
+const char kEmptyValue[] = "[A]\r\nx=\r\nx=2\r\n";
+const char kEquals[] = "[A]\r\nx=a=b\r\nq=\"a \\b\"\r\n";
+const char kOpenBracket[] = "[A\r\nx=1\r\n";
+const char kEmptyKeyGet[] = "[A]\r\n; note\r\nx=1\r\n[B]\r\n";
+const char kEmptyKeyNext[] = "[A]\r\n[B]\r\nx=1\r\n";
+const char kEmpty[] = "";
+const char kSections[] = "[A]\r\nx=1\r\n[B]\r\n[A]\r\n";
+const char kEmptyNames[] = "[]\r\n[ x ]\r\n";
+const char kBlankName[] = "[ ]\r\n";
+const char kTwoBlankNames[] = "[ ]\r\n[ ]\r\n";
+const char kKeys[] =
+    "[A]\r\nk1=1\r\n; note\r\nk2 = 2\r\n=3\r\nk1=4\r\n[B]\r\nk3=5\r\n";
+const char kLaterKeys[] = "[A]\r\n[B]\r\n[A]\r\nk=1\r\n";
+const char kSetFile[] =
+    "; settings\r\n[Main]\r\n  Color = red\r\nSize=3\r\n\r\n[Other]\r\nx=1\r\n"
+    "\r\n\r\n";
+const char kDelFile[] = "[A]\r\nx=1\r\n\r\ny=2\r\n[B]\r\nx=3\r\n";
+const char kCtrlZ[] = "[A]\r\nx=1\r\n\x1A[B]\r\ny=2\r\n";
+const char kLfOnly[] = "[A]\nx=1\n";
+const char kNoFinalEnd[] = "[A]\r\nk=1\r\n[B\r\nm=2";
+
+std::vector<Case> Cases() {
+  const std::u16string dflt = u"dflt";
+  return {
+      // getVal
+      {"getVal trims and folds",
+       kGetFile,
+       u"getVal",
+       {u"section", u" main ", u"key", u"COLOR", u"result", u"val"},
+       0,
+       Value(u"blue"),
+       kGetFile},
+      {"getVal reads only the first section of a name",
+       kDupSections,
+       u"getVal",
+       {u"section", u"A", u"key", u"y", u"defaultValue", dflt, u"result",
+        u"val"},
+       0,
+       Value(dflt),
+       kDupSections},
+      {"getVal in a duplicate section's first",
+       kDupSections,
+       u"getVal",
+       {u"section", u"A", u"key", u"x", u"result", u"val"},
+       0,
+       Value(u"1"),
+       kDupSections},
+      {"getVal never finds keys before the first header",
+       kKeyBefore,
+       u"getVal",
+       {u"section", u"A", u"key", u"x", u"defaultValue", dflt, u"result",
+        u"val"},
+       0,
+       Value(dflt),
+       kKeyBefore},
+      {"getVal of an empty value",
+       kEmptyValue,
+       u"getVal",
+       {u"section", u"A", u"key", u"x", u"defaultValue", dflt, u"result",
+        u"val"},
+       0,
+       Value(u""),
+       kEmptyValue},
+      {"getVal keeps further =",
+       kEquals,
+       u"getVal",
+       {u"section", u"A", u"key", u"x", u"result", u"val"},
+       0,
+       Value(u"a=b"),
+       kEquals},
+      {"getVal keeps quotes and backslashes",
+       kEquals,
+       u"getVal",
+       {u"section", u"A", u"key", u"q", u"result", u"val"},
+       0,
+       Value(u"\"a \\b\""),
+       kEquals},
+      {"getVal: [A without ] enters no section",
+       kOpenBracket,
+       u"getVal",
+       {u"section", u"A", u"key", u"x", u"defaultValue", dflt, u"result",
+        u"val"},
+       0,
+       Value(dflt),
+       kOpenBracket},
+      {"getVal with an empty key takes the first line without =",
+       kEmptyKeyGet,
+       u"getVal",
+       {u"section", u"A", u"key", u"", u"result", u"val"},
+       0,
+       Value(u"; note"),
+       kEmptyKeyGet},
+      {"getVal with an empty key may answer the next header",
+       kEmptyKeyNext,
+       u"getVal",
+       {u"section", u"A", u"key", u"", u"result", u"val"},
+       0,
+       Value(u"[B]"),
+       kEmptyKeyNext},
+      {"getVal on an empty file",
+       kEmpty,
+       u"getVal",
+       {u"section", u"A", u"key", u"x", u"defaultValue", dflt, u"result",
+        u"val"},
+       0,
+       Value(dflt),
+       kEmpty},
+      {"getVal on a missing file sends nothing",
+       nullptr,
+       u"getVal",
+       {u"section", u"A", u"key", u"x", u"defaultValue", dflt, u"result",
+        u"val"},
+       2,
+       kNothing,
+       nullptr},
+      {"getVal reads up to Ctrl-Z only",
+       kCtrlZ,
+       u"getVal",
+       {u"section", u"B", u"key", u"y", u"defaultValue", dflt, u"result",
+        u"val"},
+       0,
+       Value(dflt),
+       kCtrlZ},
+      {"getVal of LF-only lines",
+       kLfOnly,
+       u"getVal",
+       {u"section", u"A", u"key", u"x", u"result", u"val"},
+       0,
+       Value(u"1"),
+       kLfOnly},
+
+      // enumSections
+      {"enumSections with the default delimiter",
+       kSections,
+       u"enumSections",
+       {u"result", u"val"},
+       0,
+       Value(u"A,B,A"),
+       kSections},
+      {"enumSections with a delimiter of several characters",
+       kSections,
+       u"enumSections",
+       {u"delimiter", u" | ", u"result", u"val"},
+       0,
+       Value(u"A | B | A"),
+       kSections},
+      {"enumSections with an empty delimiter",
+       kSections,
+       u"enumSections",
+       {u"delimiter", u"", u"result", u"val"},
+       0,
+       Value(u"ABA"),
+       kSections},
+      {"enumSections skips []",
+       kEmptyNames,
+       u"enumSections",
+       {u"result", u"val"},
+       0,
+       Value(u"x"),
+       kEmptyNames},
+      {"enumSections: a lone [ ] answers the default",
+       kBlankName,
+       u"enumSections",
+       {u"defaultValue", dflt, u"result", u"val"},
+       0,
+       Value(dflt),
+       kBlankName},
+      {"enumSections: two [ ] answer one delimiter",
+       kTwoBlankNames,
+       u"enumSections",
+       {u"defaultValue", dflt, u"result", u"val"},
+       0,
+       Value(u","),
+       kTwoBlankNames},
+      {"enumSections: [A without ] names nothing",
+       kOpenBracket,
+       u"enumSections",
+       {u"defaultValue", dflt, u"result", u"val"},
+       0,
+       Value(dflt),
+       kOpenBracket},
+      {"enumSections on a missing file still sends the default",
+       nullptr,
+       u"enumSections",
+       {u"defaultValue", dflt, u"result", u"val"},
+       2,
+       Value(dflt),
+       nullptr},
+      {"enumSections stops at Ctrl-Z",
+       kCtrlZ,
+       u"enumSections",
+       {u"result", u"val"},
+       0,
+       Value(u"A"),
+       kCtrlZ},
+
+      // enumKeys
+      {"enumKeys lists key parts in file order",
+       kKeys,
+       u"enumKeys",
+       {u"section", u"a", u"result", u"val"},
+       0,
+       Value(u"k1,k2,k1"),
+       kKeys},
+      {"enumKeys of a missing section",
+       kKeys,
+       u"enumKeys",
+       {u"section", u"C", u"defaultValue", dflt, u"result", u"val"},
+       0,
+       Value(dflt),
+       kKeys},
+      {"enumKeys reads only the first section of a name",
+       kLaterKeys,
+       u"enumKeys",
+       {u"section", u"A", u"defaultValue", dflt, u"result", u"val"},
+       0,
+       Value(dflt),
+       kLaterKeys},
+      {"enumKeys on a missing file still sends the default",
+       nullptr,
+       u"enumKeys",
+       {u"section", u"A", u"defaultValue", dflt, u"result", u"val"},
+       2,
+       Value(dflt),
+       nullptr},
+
+      // setVal: the worked example
+      {"setVal replaces a key",
+       kSetFile,
+       u"setVal",
+       {u"section", u"main", u"key", u"size", u"value", u"4"},
+       0,
+       kNothing,
+       "; settings\r\n[Main]\r\nColor = "
+       "red\r\nsize=4\r\n\r\n[Other]\r\nx=1\r\n"},
+      {"setVal adds a key at the file's last section",
+       kSetFile,
+       u"setVal",
+       {u"section", u"Other", u"key", u"y", u"value", u"2"},
+       0,
+       kNothing,
+       "; settings\r\n[Main]\r\nColor = red\r\nSize=3\r\n\r\n[Other]\r\nx=1\r\n"
+       "y=2\r\n"},
+      {"setVal adds a key before the next section",
+       kSetFile,
+       u"setVal",
+       {u"section", u"Main", u"key", u"New", u"value", u"v"},
+       0,
+       kNothing,
+       "; settings\r\n[Main]\r\nColor = red\r\nSize=3\r\n\r\nNew=v\r\n"
+       "[Other]\r\nx=1\r\n"},
+      {"setVal adds a section",
+       kSetFile,
+       u"setVal",
+       {u"section", u"Third", u"key", u"k", u"value", u"v"},
+       0,
+       kNothing,
+       "; settings\r\n[Main]\r\nColor = red\r\nSize=3\r\n\r\n[Other]\r\nx=1\r\n"
+       "[Third]\r\nk=v\r\n"},
+      // setVal: edges
+      {"setVal creates a missing file",
+       nullptr,
+       u"setVal",
+       {u"section", u" S ", u"key", u" k ", u"value", u"v"},
+       0,
+       kNothing,
+       "[S]\r\nk=v\r\n"},
+      {"setVal sets the key in every section of the name",
+       "[A]\r\nx=1\r\n[B]\r\n[A]\r\ny=2\r\n",
+       u"setVal",
+       {u"section", u"A", u"key", u"x", u"value", u"9"},
+       0,
+       kNothing,
+       "[A]\r\nx=9\r\n[B]\r\n[A]\r\ny=2\r\nx=9\r\n"},
+      {"setVal replaces only the first duplicate key",
+       "[A]\r\nx=1\r\nx=2\r\n",
+       u"setVal",
+       {u"section", u"A", u"key", u"x", u"value", u"5"},
+       0,
+       kNothing,
+       "[A]\r\nx=5\r\nx=2\r\n"},
+      {"setVal leaves keys before the first header",
+       kKeyBefore,
+       u"setVal",
+       {u"section", u"A", u"key", u"x", u"value", u"2"},
+       0,
+       kNothing,
+       "x=1\r\n[A]\r\nx=2\r\n"},
+      {"setVal writes the value with its blanks",
+       "[A]\r\n",
+       u"setVal",
+       {u"section", u"A", u"key", u"k", u"value", u" v "},
+       0,
+       kNothing,
+       "[A]\r\nk= v \r\n"},
+      {"setVal: a line feed in the value makes two lines",
+       "[A]\r\n",
+       u"setVal",
+       {u"section", u"A", u"key", u"k", u"value", u"a\nb"},
+       0,
+       kNothing,
+       "[A]\r\nk=a\r\nb\r\n"},
+      {"setVal with an empty key replaces the first line without =",
+       "[A]\r\n\r\nx=1\r\n",
+       u"setVal",
+       {u"section", u"A", u"key", u"", u"value", u"v"},
+       0,
+       kNothing,
+       "[A]\r\n=v\r\nx=1\r\n"},
+      {"setVal never takes a section header as the key's line",
+       "[A]\r\nx=1\r\n[B]\r\ny=2\r\n",
+       u"setVal",
+       {u"section", u"A", u"key", u"", u"value", u"v"},
+       0,
+       kNothing,
+       "[A]\r\nx=1\r\n=v\r\n[B]\r\ny=2\r\n"},
+      {"setVal: [A without ] is no section A",
+       kOpenBracket,
+       u"setVal",
+       {u"section", u"A", u"key", u"x", u"value", u"2"},
+       0,
+       kNothing,
+       "[A\r\nx=1\r\n[A]\r\nx=2\r\n"},
+      {"setVal drops what follows Ctrl-Z",
+       kCtrlZ,
+       u"setVal",
+       {u"section", u"A", u"key", u"x", u"value", u"2"},
+       0,
+       kNothing,
+       "[A]\r\nx=2\r\n"},
+      {"setVal writes LF-only input with CR LF",
+       kLfOnly,
+       u"setVal",
+       {u"section", u"A", u"key", u"y", u"value", u"2"},
+       0,
+       kNothing,
+       "[A]\r\nx=1\r\ny=2\r\n"},
+      {"setVal on an empty file",
+       kEmpty,
+       u"setVal",
+       {u"section", u"A", u"key", u"k", u"value", u"v"},
+       0,
+       kNothing,
+       "[A]\r\nk=v\r\n"},
+
+      // deleteKey and deleteSection: the worked example
+      {"deleteKey folds names and drops blank lines",
+       kDelFile,
+       u"deleteKey",
+       {u"section", u"a", u"key", u"X"},
+       0,
+       kNothing,
+       "[A]\r\ny=2\r\n[B]\r\nx=3\r\n"},
+      {"deleteKey of the last key",
+       kDelFile,
+       u"deleteKey",
+       {u"section", u"B", u"key", u"x"},
+       0,
+       kNothing,
+       "[A]\r\nx=1\r\ny=2\r\n[B]\r\n"},
+      {"deleteKey of nothing still normalises",
+       kDelFile,
+       u"deleteKey",
+       {u"section", u"C", u"key", u"x"},
+       0,
+       kNothing,
+       "[A]\r\nx=1\r\ny=2\r\n[B]\r\nx=3\r\n"},
+      {"deleteSection of the first section",
+       kDelFile,
+       u"deleteSection",
+       {u"section", u"A"},
+       0,
+       kNothing,
+       "[B]\r\nx=3\r\n"},
+      {"deleteSection of the last section",
+       kDelFile,
+       u"deleteSection",
+       {u"section", u"B"},
+       0,
+       kNothing,
+       "[A]\r\nx=1\r\n\r\ny=2\r\n"},
+      // deleteKey and deleteSection: edges
+      {"deleteKey in every section of the name",
+       "[A]\r\nx=1\r\n[B]\r\n[A]\r\nx=2\r\n",
+       u"deleteKey",
+       {u"section", u"A", u"key", u"x"},
+       0,
+       kNothing,
+       "[A]\r\n[B]\r\n[A]\r\n"},
+      {"deleteSection of every section of the name",
+       "[A]\r\nx=1\r\n[B]\r\n[A]\r\nx=2\r\n",
+       u"deleteSection",
+       {u"section", u"A"},
+       0,
+       kNothing,
+       "[B]\r\n"},
+      {"deleteKey of the first duplicate only",
+       "[A]\r\nx=1\r\nx=2\r\n",
+       u"deleteKey",
+       {u"section", u"A", u"key", u"x"},
+       0,
+       kNothing,
+       "[A]\r\nx=2\r\n"},
+      {"deleteSection stops at [B without ]",
+       kNoFinalEnd,
+       u"deleteSection",
+       {u"section", u"A"},
+       0,
+       kNothing,
+       "[B\r\nm=2\r\n"},
+      {"deleteKey with an empty key deletes the first line without =",
+       "[A]\r\n; note\r\nx=1\r\n",
+       u"deleteKey",
+       {u"section", u"A", u"key", u""},
+       0,
+       kNothing,
+       "[A]\r\nx=1\r\n"},
+      {"deleteKey with an empty key takes a blank line first",
+       "[A]\r\n\r\n; note\r\nx=1\r\n",
+       u"deleteKey",
+       {u"section", u"A", u"key", u""},
+       0,
+       kNothing,
+       "[A]\r\n; note\r\nx=1\r\n"},
+      {"deleteKey never deletes a section header",
+       "[A]\r\nx=1\r\n[B]\r\ny=2\r\n",
+       u"deleteKey",
+       {u"section", u"A", u"key", u""},
+       0,
+       kNothing,
+       "[A]\r\nx=1\r\n[B]\r\ny=2\r\n"},
+      {"deleteKey on a missing file creates nothing",
+       nullptr,
+       u"deleteKey",
+       {u"section", u"A", u"key", u"x"},
+       0,
+       kNothing,
+       nullptr},
+      {"deleteSection on a missing file creates nothing",
+       nullptr,
+       u"deleteSection",
+       {u"section", u"A"},
+       0,
+       kNothing,
+       nullptr},
+      {"deleteSection of LF-only input",
+       kLfOnly,
+       u"deleteSection",
+       {u"section", u"Z"},
+       0,
+       kNothing,
+       "[A]\r\nx=1\r\n"},
+  };
+}
+
+TEST_F(IniHost, ResultsAndFileBytes) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.what);
+    Folder folder("cases");
+    const fs::path file = folder.File("f.ini");
+    if (c.before != nullptr) WriteFile(file, c.before);
+    std::u16string results;
+    EXPECT_EQ(c.code, Call(c.command, file, c.pairs, &results));
+    EXPECT_EQ(Utf8(c.results), Utf8(results));
+    if (c.after == nullptr) {
+      EXPECT_FALSE(fs::exists(file));
+    } else {
+      EXPECT_EQ(std::string(c.after), ReadFile(file));
+      EXPECT_EQ(1u, folder.Entries()) << "only the file itself";
+    }
+  }
+}
+
+TEST_F(IniHost, LongLinesReadAndWriteWhole) {
+  for (std::size_t length : {511u, 512u, 2000u, 70000u}) {
+    SCOPED_TRACE(length);
+    Folder folder("long");
+    const fs::path file = folder.File("f.ini");
+    const std::string value(length - 2, 'v');
+    const std::string before = "[A]\r\nk=" + value + "\r\n";
+    WriteFile(file, before);
+    std::u16string results;
+    EXPECT_EQ(
+        0, Call(u"getVal", file,
+                {u"section", u"A", u"key", u"k", u"result", u"val"}, &results));
+    EXPECT_EQ(Value(std::u16string(value.begin(), value.end())), results);
+    EXPECT_EQ(0, Call(u"setVal", file,
+                      {u"section", u"A", u"key", u"j", u"value", u"1"}));
+    EXPECT_EQ(before + "j=1\r\n", ReadFile(file));
+  }
+}
+
+TEST_F(IniHost, RepeatedDeleteSectionDoesNotGrowTheFile) {
+  Folder folder("repeat");
+  const fs::path file = folder.File("f.ini");
+  WriteFile(file, "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n\r\n\r\n");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(0, Call(u"deleteSection", file, {u"section", u"Z"}));
+    EXPECT_EQ("[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n", ReadFile(file));
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(0, Call(u"deleteKey", file, {u"section", u"Z", u"key", u"x"}));
+    EXPECT_EQ("[A]\r\nx=1\r\n[B]\r\ny=2\r\n", ReadFile(file));
+  }
+}
+
+TEST_F(IniHost, ValueWithBlanksReadsBackTrimmed) {
+  Folder folder("blanks");
+  const fs::path file = folder.File("f.ini");
+  EXPECT_EQ(0, Call(u"setVal", file,
+                    {u"section", u"A", u"key", u"k", u"value", u"  v w  "}));
+  std::u16string results;
+  EXPECT_EQ(
+      0, Call(u"getVal", file,
+              {u"section", u"A", u"key", u"k", u"result", u"val"}, &results));
+  EXPECT_EQ(Value(u"v w"), results);
+}
+
+TEST_F(IniHost, CodePageTextRoundTrips) {
+  Folder folder("codepage");
+  const fs::path file = folder.File("f.ini");
+  // Windows-1252: E9 is U+00E9, 80 is U+20AC.
+  WriteFile(file,
+            "[Gr\xF6\xDF"
+            "e]\r\n  n\xE9=\x80 1  \r\n");
+  std::u16string results;
+  EXPECT_EQ(0, Call(u"getVal", file,
+                    {u"section", u"Gr\u00F6\u00DFe", u"key", u"n\u00E9",
+                     u"result", u"val"},
+                    &results));
+  EXPECT_EQ(Value(u"\u20AC 1"), results);
+  EXPECT_EQ(0, Call(u"setVal", file,
+                    {u"section", u"Gr\u00F6\u00DFe", u"key", u"x", u"value",
+                     u"\u00E9\u4E00"}));
+  // U+4E00 has no place in the code page: the default character.
+  EXPECT_EQ(
+      "[Gr\xF6\xDF"
+      "e]\r\nn\xE9=\x80 1\r\nx=\xE9?\r\n",
+      ReadFile(file));
+}
+
+// ------------------------------------------------------------- the host
+
+TEST_F(IniHost, EveryCommandWorksAsynchronously) {
+  platform::TestWindow window;
+  ASSERT_NE(0u, window.handle());
+  const std::u16string handle = Utf16(std::to_string(window.handle_as_int()));
+  ASSERT_EQ(0, lib_->set(u"Plugin_Window", handle.c_str()));
+
+  Folder folder("async");
+  const fs::path file = folder.File("f.ini");
+  WriteFile(file, "[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
+  struct Step {
+    std::u16string command;
+    std::vector<std::u16string> pairs;
+    std::vector<std::u16string> messages;
+    const char* after;
+  };
+  const Step steps[] = {
+      {u"getVal",
+       {u"section", u"A", u"key", u"x", u"result", u"v1"},
+       {ResultText(u"v1", u"1"), ResultText(u"rc", u"0")},
+       nullptr},
+      {u"enumSections",
+       {u"result", u"v2"},
+       {ResultText(u"v2", u"A,B"), ResultText(u"rc", u"0")},
+       nullptr},
+      {u"enumKeys",
+       {u"section", u"B", u"result", u"v3"},
+       {ResultText(u"v3", u"y"), ResultText(u"rc", u"0")},
+       nullptr},
+      {u"setVal",
+       {u"section", u"A", u"key", u"z", u"value", u"3"},
+       {ResultText(u"rc", u"0")},
+       "[A]\r\nx=1\r\nz=3\r\n[B]\r\ny=2\r\n"},
+      {u"deleteKey",
+       {u"section", u"A", u"key", u"x"},
+       {ResultText(u"rc", u"0")},
+       "[A]\r\nz=3\r\n[B]\r\ny=2\r\n"},
+      {u"deleteSection",
+       {u"section", u"B"},
+       {ResultText(u"rc", u"0")},
+       "[A]\r\nz=3\r\n"},
+      {u"getVal",
+       {u"path", u"", u"result", u"v4"},
+       {ResultText(u"rc", u"2")},
+       nullptr},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(Utf8(step.command));
+    window.ClearMessages();
+    SysString request =
+        HostAllocString(IniRequest(step.command, file.u16string(), step.pairs));
+    EXPECT_EQ(0, lib_->dispatch(request));
+    HostFreeString(request);
+    ASSERT_TRUE(window.WaitForMessages(step.messages.size(), 10000));
+    std::vector<std::u16string> got;
+    for (const auto& m : window.Messages()) got.push_back(m.text);
+    EXPECT_EQ(step.messages, got);
+    if (step.after != nullptr)
+      EXPECT_EQ(std::string(step.after), ReadFile(file));
+  }
+  ASSERT_EQ(0, lib_->set(u"Plugin_Window", u"0"));
+}
+
+TEST_F(IniHost, ManifestAndCommandList) {
+  SysString text = nullptr;
+  ASSERT_EQ(0, lib_->get(u"Plugin_Commands", &text));
+  EXPECT_EQ(u"deleteSection,deleteKey,enumSections,getVal,enumKeys,setVal",
+            HostStringText(text));
+  HostFreeString(text);
+
+  text = nullptr;
+  ASSERT_EQ(0, lib_->get(u"Plugin_Manifest", &text));
+  const std::u16string manifest = HostStringText(text);
+  HostFreeString(text);
+  std::string bytes;
+  for (char16_t unit : manifest) {
+    ASSERT_LT(unit, 256) << "every unit of the manifest is a byte";
+    bytes += static_cast<char>(unit);
+  }
+  const fs::path expected_file =
+      fs::path(__FILE__).parent_path() / "data" / "ini_manifest.xml";
+  const std::string expected = ReadFile(expected_file);
+  ASSERT_FALSE(expected.empty()) << expected_file;
+  EXPECT_EQ(expected, bytes);
+}
+
+// ------------------------------------------------ safety with the files
+
+TEST_F(IniHost, FilesThatCannotBeWrittenBackStayUntouched) {
+  Folder folder("untouched");
+  const std::string with_nul("[A]\r\nx=1\r\ny\0=2\r\n", 16);
+  const fs::path nul_file = folder.File("zero.ini");
+  WriteFile(nul_file, with_nul);
+  EXPECT_EQ(3, Call(u"setVal", nul_file,
+                    {u"section", u"A", u"key", u"x", u"value", u"9"}));
+  EXPECT_EQ(3, Call(u"deleteKey", nul_file, {u"section", u"A", u"key", u"x"}));
+  EXPECT_EQ(3, Call(u"deleteSection", nul_file, {u"section", u"A"}));
+  EXPECT_EQ(with_nul, ReadFile(nul_file));
+
+  // A name that exists but cannot be read as a file is never replaced.
+  const fs::path dir = folder.File("dir.ini");
+  fs::create_directory(dir);
+  EXPECT_EQ(3, Call(u"setVal", dir,
+                    {u"section", u"A", u"key", u"x", u"value", u"9"}));
+  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_EQ(0, Call(u"deleteSection", dir, {u"section", u"A"}));
+  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_EQ(2u, folder.Entries());
+}
+
+TEST_F(IniHost, SymbolicLinkStaysALink) {
+  Folder folder("symlink");
+  const fs::path target = folder.File("real.ini");
+  const fs::path link = folder.File("link.ini");
+  WriteFile(target, "[A]\r\nx=1\r\n");
+  std::error_code error;
+  fs::create_symlink(target, link, error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  EXPECT_EQ(0, Call(u"setVal", link,
+                    {u"section", u"A", u"key", u"x", u"value", u"2"}));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ("[A]\r\nx=2\r\n", ReadFile(target));
+  EXPECT_EQ(0, Call(u"deleteKey", link, {u"section", u"A", u"key", u"x"}));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ("[A]\r\n", ReadFile(target));
+  EXPECT_EQ(2u, folder.Entries());
+}
+
+TEST_F(IniHost, HardLinkedFileIsRewrittenInPlace) {
+  Folder folder("hardlink");
+  const fs::path first = folder.File("first.ini");
+  const fs::path second = folder.File("second.ini");
+  WriteFile(first, "[A]\r\nx=1\r\n");
+  std::error_code error;
+  fs::create_hard_link(first, second, error);
+  if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+  EXPECT_EQ(0, Call(u"setVal", first,
+                    {u"section", u"A", u"key", u"x", u"value", u"2"}));
+  EXPECT_EQ("[A]\r\nx=2\r\n", ReadFile(first));
+  EXPECT_EQ("[A]\r\nx=2\r\n", ReadFile(second));
+#ifndef _WIN32
+  // (The Windows C runtime reports one link for every file.)
+  EXPECT_EQ(2u, fs::hard_link_count(first));
+#endif
+  EXPECT_EQ(0, Call(u"deleteSection", second, {u"section", u"A"}));
+  EXPECT_EQ("", ReadFile(first));
+}
+
+#ifndef _WIN32
+TEST_F(IniHost, RewriteKeepsPermissionBits) {
+  Folder folder("perms");
+  const fs::path file = folder.File("f.ini");
+  WriteFile(file, "[A]\r\nx=1\r\n");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
+                            fs::perms::group_read);
+  EXPECT_EQ(0, Call(u"setVal", file,
+                    {u"section", u"A", u"key", u"x", u"value", u"2"}));
+  EXPECT_EQ("[A]\r\nx=2\r\n", ReadFile(file));
+  EXPECT_EQ(
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+      fs::status(file).permissions());
+
+  // A new file gets what any new file gets: 0666 less the umask.
+  const mode_t mask = umask(022);
+  umask(mask);
+  const fs::path created = folder.File("new.ini");
+  EXPECT_EQ(0, Call(u"setVal", created,
+                    {u"section", u"A", u"key", u"x", u"value", u"1"}));
+  EXPECT_EQ(static_cast<fs::perms>(0666 & ~mask),
+            fs::status(created).permissions());
+}
+#endif
+
+TEST_F(IniHost, ConcurrentSetValsLoseNoKey) {
+  Folder folder("threads");
+  const fs::path file = folder.File("f.ini");
+  WriteFile(file, "[S]\r\n");
+  constexpr int kThreads = 8;
+  constexpr int kKeys = 50;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < kKeys; ++k) {
+        const std::u16string key =
+            Utf16("t" + std::to_string(t) + "k" + std::to_string(k));
+        if (Call(u"setVal", file,
+                 {u"section", u"S", u"key", key, u"value", u"v"}) != 0) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, failures.load());
+  const std::string content = ReadFile(file);
+  int present = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int k = 0; k < kKeys; ++k) {
+      const std::string line =
+          "\r\nt" + std::to_string(t) + "k" + std::to_string(k) + "=v\r\n";
+      if (content.find(line) != std::string::npos) ++present;
+    }
+  }
+  EXPECT_EQ(kThreads * kKeys, present);
+  EXPECT_EQ(1u, folder.Entries());
+}
+
+// A file of about the given size: sections of 30 keys, the last one
+// "[Last]" with "target=found".
+std::string BigFile(std::size_t size) {
+  std::string out;
+  out.reserve(size + 4096);
+  for (int s = 0; out.size() < size; ++s) {
+    out += "[Section" + std::to_string(s) + "]\r\n";
+    for (int k = 0; k < 30; ++k) {
+      out += "key" + std::to_string(k) + " = value number " +
+             std::to_string(s * 30 + k) + "\r\n";
+    }
+    out += "\r\n";
+  }
+  out += "[Last]\r\ntarget=found\r\n";
+  return out;
+}
+
+TEST_F(IniHost, ReaderNeverSeesAHalfWrittenFile) {
+  Folder folder("reader");
+  const fs::path file = folder.File("f.ini");
+  WriteFile(file, BigFile(5 * 1024 * 1024));
+  std::atomic<bool> writing{true};
+  std::atomic<int> rewrites{0};
+  std::thread writer([&] {
+    for (int i = 0; i < 6; ++i) {
+      const std::u16string value = Utf16(std::to_string(i));
+      if (Call(u"setVal", file,
+               {u"section", u"Section1", u"key", u"key1", u"value", value}) ==
+          0) {
+        ++rewrites;
+      }
+    }
+    writing = false;
+  });
+  int reads = 0;
+  int wrong = 0;
+  while (writing || reads == 0) {
+    std::u16string results;
+    std::int32_t code = Call(u"getVal", file,
+                             {u"section", u"Last", u"key", u"target",
+                              u"defaultValue", u"MISSING", u"result", u"val"},
+                             &results);
+    if (code != 0 || results != Value(u"found")) ++wrong;
+    ++reads;
+  }
+  writer.join();
+  EXPECT_EQ(6, rewrites.load());
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(0, wrong) << "of " << reads << " reads";
+}
+
+#ifndef _WIN32
+// The child's part of the kill test: one setVal, then exit. Runs only when
+// the parent starts this binary for it.
+TEST_F(IniHost, KillHelperChild) {
+  const char* path = std::getenv("PELLORIN_INI_KILL_FILE");
+  const char* value = std::getenv("PELLORIN_INI_KILL_VALUE");
+  if (path == nullptr || value == nullptr) GTEST_SKIP() << "helper only";
+  std::_Exit(
+      Call(u"setVal", fs::path(path),
+           {u"section", u"Last", u"key", u"target", u"value", Utf16(value)}));
+}
+
+pid_t StartChild(const fs::path& file, const std::string& value) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    setenv("PELLORIN_INI_KILL_FILE", file.c_str(), 1);
+    setenv("PELLORIN_INI_KILL_VALUE", value.c_str(), 1);
+    execl("/proc/self/exe", "e2e_tests",
+          "--gtest_filter=IniHost.KillHelperChild",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+TEST_F(IniHost, KilledSetValLeavesOldOrNewFile) {
+  Folder folder("kill");
+  const fs::path file = folder.File("f.ini");
+  std::string content = BigFile(20 * 1024 * 1024);
+  // Values of equal width, so that each new content is the old one with the
+  // target line changed.
+  const std::string::size_type at = content.rfind("target=found");
+  content.replace(at, 12, "target=00000");
+  WriteFile(file, content);
+
+  // One undisturbed run tells how long a call takes.
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = StartChild(file, "00001");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto full = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(0, WEXITSTATUS(status));
+  content.replace(at, 12, "target=00001");
+  ASSERT_EQ(content, ReadFile(file));
+
+  std::mt19937 random(20261213);
+  const auto full_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(full).count();
+  int killed_midway = 0;
+  for (int i = 2; i < 22; ++i) {
+    char value[8];
+    std::snprintf(value, sizeof value, "%05d", i);
+    std::string next = content;
+    next.replace(at, 12, std::string("target=") + value);
+    pid = StartChild(file, value);
+    std::this_thread::sleep_for(std::chrono::microseconds(
+        std::uniform_int_distribution<long long>(0, full_us)(random)));
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) ++killed_midway;
+    const std::string now = ReadFile(file);
+    const bool old_or_new = now == content || now == next;
+    EXPECT_TRUE(old_or_new) << "kill " << i << ": " << now.size() << " bytes";
+    if (now == next) content = next;
+    // A killed rewrite may leave its temporary file; never the target.
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+      if (entry.path() != file) fs::remove(entry.path());
+    }
+  }
+  EXPECT_GT(killed_midway, 0);
+}
+#endif
+
+}  // namespace
+}  // namespace pellorin_test

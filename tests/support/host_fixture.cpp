@@ -1,0 +1,117 @@
+#include "tests/support/host_fixture.h"
+
+#include <chrono>
+#include <thread>
+
+namespace pellorin_test {
+
+std::vector<std::u16string> ParsePacket(const std::u16string& text,
+                                        std::size_t start) {
+  auto number = [&](std::size_t at, std::size_t* out) {
+    if (at + 10 > text.size()) return false;
+    std::size_t n = 0;
+    for (std::size_t i = at; i < at + 10; ++i) {
+      if (text[i] < u'0' || text[i] > u'9') return false;
+      n = n * 10 + (text[i] - u'0');
+    }
+    *out = n;
+    return true;
+  };
+  std::vector<std::u16string> fields;
+  std::size_t count = 0;
+  if (!number(start, &count)) return {};
+  std::size_t at = start + 10;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::size_t length = 0;
+    if (!number(at, &length) || at + 10 + length > text.size()) return {};
+    fields.push_back(text.substr(at + 10, length));
+    at += 10 + length;
+  }
+  if (at != text.size()) return {};
+  return fields;
+}
+
+Message Decode(const platform::CopyDataRecord& record) {
+  Message m;
+  m.marker = record.text.substr(0, 32);
+  if (record.text.size() >= 32) m.fields = ParsePacket(record.text, 32);
+  return m;
+}
+
+std::u16string ResultText(const std::u16string& name,
+                          const std::u16string& value) {
+  return kResultMarker + Packet({name, value});
+}
+
+void HostFixture::SetUp() {
+  lib_ = std::make_unique<LibraryLoader>(PELLORIN_TEST_LIBRARY);
+  ASSERT_TRUE(lib_->Loaded()) << lib_->Error();
+  ASSERT_EQ(0, lib_->on_load(u"t1"));
+  window_ = std::make_unique<platform::TestWindow>();
+  ASSERT_NE(0u, window_->handle());
+  SetWindow(window_->handle());
+}
+
+void HostFixture::TearDown() {
+  if (lib_ && lib_->Loaded()) WaitIdle();
+  lib_.reset();
+  window_.reset();
+}
+
+std::u16string HostFixture::Request(
+    const std::u16string& command,
+    std::initializer_list<std::u16string> fields) {
+  return u"t1." + command + u"," + Packet(fields);
+}
+
+std::int32_t HostFixture::Sync(const std::u16string& request,
+                               std::u16string* result_text) {
+  SysString req = HostAllocString(request);
+  SysString result = HostAllocString(u"old");
+  const std::int32_t code = lib_->dispatch_sync(req, &result);
+  if (result_text != nullptr) *result_text = HostStringText(result);
+  HostFreeString(result);
+  HostFreeString(req);
+  return code;
+}
+
+std::int32_t HostFixture::Async(const std::u16string& request) {
+  SysString req = HostAllocString(request);
+  const std::int32_t code = lib_->dispatch(req);
+  HostFreeString(req);
+  return code;
+}
+
+std::int32_t HostFixture::GetNumber(const char16_t* key) {
+  SysString text = nullptr;
+  const std::int32_t n = lib_->get(key, &text);
+  EXPECT_EQ(Utf16(std::to_string(n)), HostStringText(text));
+  HostFreeString(text);
+  return n;
+}
+
+void HostFixture::SetWindow(platform::Window w) {
+  const std::u16string text =
+      Utf16(std::to_string(static_cast<std::int32_t>(w)));
+  ASSERT_EQ(0, lib_->set(u"Plugin_Window", text.c_str()));
+}
+
+std::int32_t HostFixture::SetText(const char16_t* key,
+                                  const std::u16string& value) {
+  return lib_->set(key, value.c_str());
+}
+
+bool HostFixture::WaitIdle(std::uint32_t timeout_ms) {
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (GetNumber(u"Plugin_Commands_Pending") == 0 &&
+        GetNumber(u"Plugin_Messages_Pending") == 0) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+}  // namespace pellorin_test

@@ -1,0 +1,61 @@
+// A host for end-to-end tests of command execution: loads the test plug-in,
+// loads an instance "t1", and gives it a receiving window.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/test_window.h"
+#include "tests/support/library_loader.h"
+
+namespace pellorin_test {
+
+constexpr char16_t kResultMarker[] = u"B9A8638E9F624A5796B7BAFF89AD132C";
+constexpr char16_t kTraceMarker[] = u"EC42B487ABC84B7596BAD352123F45DA";
+constexpr char kTraceWindowMarker[] = "6E9283A435E84D2093E7A75619154548";
+
+// The strings of the field packet that starts at start; empty when the text
+// is not a well-formed packet.
+std::vector<std::u16string> ParsePacket(const std::u16string& text,
+                                        std::size_t start = 0);
+
+// A received message as marker and fields.
+struct Message {
+  std::u16string marker;
+  std::vector<std::u16string> fields;
+};
+Message Decode(const platform::CopyDataRecord& record);
+
+// The result message (name, value) as it goes over the wire.
+std::u16string ResultText(const std::u16string& name,
+                          const std::u16string& value);
+
+class HostFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // "t1.<command>," followed by the packet of fields.
+  static std::u16string Request(const std::u16string& command,
+                                std::initializer_list<std::u16string> fields);
+
+  // DispatchSync; *result_text receives the result string. The caller's
+  // variable starts as "old".
+  std::int32_t Sync(const std::u16string& request, std::u16string* result_text);
+  std::int32_t Async(const std::u16string& request);
+
+  // Get of a live number: its return value (the text must agree).
+  std::int32_t GetNumber(const char16_t* key);
+  void SetWindow(platform::Window w);
+  std::int32_t SetText(const char16_t* key, const std::u16string& value);
+  // Waits until no command runs and no message is queued.
+  bool WaitIdle(std::uint32_t timeout_ms = 5000);
+
+  std::unique_ptr<LibraryLoader> lib_;
+  std::unique_ptr<platform::TestWindow> window_;
+};
+
+}  // namespace pellorin_test
