@@ -12,6 +12,11 @@ if(WIN32)
 else()
   set(PELLORIN_WINDOWS OFF)
   add_compile_definitions("PELLORIN_API=__attribute__((visibility(\"default\")))")
+  # GNU unique symbols make a shared library impossible to unload: dlclose
+  # would then neither run the detach nor unmap the code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fno-gnu-unique)
+  endif()
 endif()
 
 # Code that goes into our shared libraries keeps its symbols to itself.

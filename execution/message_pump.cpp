@@ -121,9 +121,11 @@ void StopMessagePump() {
   bool sender_gone = true;
   if (pump.thread != nullptr) {
     platform::ReleaseSemaphore(pump.stop_semaphore, 1);
-    sender_gone =
-        platform::WaitForSingleObject(pump.done_semaphore, kSenderStopMs) ==
-        platform::kWaitObject0;
+    // The detaching thread may own the receiving window that the sender is
+    // sending to at this moment, so it keeps accepting sent messages.
+    sender_gone = platform::WaitAcceptingSentMessages(pump.done_semaphore,
+                                                      kSenderStopMs) ==
+                  platform::kWaitObject0;
     if (sender_gone) {
       // Bounded on purpose: under the loader lock the thread cannot end
       // before detach has finished.

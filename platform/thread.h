@@ -33,6 +33,10 @@ std::uint32_t WaitForSingleObject(Handle h, std::uint32_t ms);
 std::uint32_t WaitForMultipleObjects(std::uint32_t count, const Handle* handles,
                                      bool wait_all, std::uint32_t ms);
 bool CloseHandle(Handle h);
+// As WaitForSingleObject, but a calling thread that owns windows goes on
+// handling messages sent to them while it waits, so that a thread sending to
+// one of its windows cannot wait on it in turn.
+std::uint32_t WaitAcceptingSentMessages(Handle h, std::uint32_t ms);
 
 void Sleep(std::uint32_t ms);
 std::uint32_t LastError();

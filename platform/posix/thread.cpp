@@ -206,6 +206,12 @@ std::uint32_t WaitForSingleObject(Handle h, std::uint32_t ms) {
   return WaitForMultipleObjects(1, &h, false, ms);
 }
 
+// Stand-in windows handle their messages on the sending thread, so there is
+// nothing to accept while waiting.
+std::uint32_t WaitAcceptingSentMessages(Handle h, std::uint32_t ms) {
+  return WaitForSingleObject(h, ms);
+}
+
 std::uint32_t WaitForMultipleObjects(std::uint32_t count, const Handle* handles,
                                      bool wait_all, std::uint32_t ms) {
   constexpr std::uint32_t kMaxObjects = 64;  // MAXIMUM_WAIT_OBJECTS

@@ -58,6 +58,23 @@ std::uint32_t WaitForMultipleObjects(std::uint32_t count, const Handle* handles,
   return ::WaitForMultipleObjects(count, handles, wait_all ? TRUE : FALSE, ms);
 }
 
+std::uint32_t WaitAcceptingSentMessages(Handle h, std::uint32_t ms) {
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    DWORD left = INFINITE;
+    if (ms != kInfinite) {
+      const DWORD spent = ::GetTickCount() - start;
+      left = spent >= ms ? 0 : ms - spent;
+    }
+    const DWORD r =
+        ::MsgWaitForMultipleObjectsEx(1, &h, left, QS_SENDMESSAGE, 0);
+    if (r != WAIT_OBJECT_0 + 1) return r;
+    // Peeking handles the messages that other threads sent to our windows.
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
 bool CloseHandle(Handle h) { return ::CloseHandle(h) != FALSE; }
 
 void Sleep(std::uint32_t ms) { ::Sleep(ms); }
