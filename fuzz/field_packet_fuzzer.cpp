@@ -62,19 +62,28 @@ void ReadWellFormed(fuzz::Input& in) {
   std::u16string suffix = in.RestAsUnits();
   std::u16string text = prefix + fuzz::Packet(fields) + suffix;
   StringQueue queue;
-  ReadFieldPacket(Plugin(text), static_cast<std::int32_t>(prefix.size()), queue);
+  ReadFieldPacket(Plugin(text), static_cast<std::int32_t>(prefix.size()),
+                  queue);
   FUZZ_CHECK(Drain(queue) == fields);
 
   if (!fields.empty() && fields.size() <= 4) {
     std::vector<PluginString> rest;
-    for (std::size_t i = 1; i < fields.size(); ++i) rest.push_back(Plugin(fields[i]));
+    for (std::size_t i = 1; i < fields.size(); ++i)
+      rest.push_back(Plugin(fields[i]));
     PluginString written;
     switch (rest.size()) {
-      case 0: written = WriteFieldPacket(Plugin(fields[0])); break;
-      case 1: written = WriteFieldPacket(Plugin(fields[0]), {rest[0]}); break;
-      case 2: written = WriteFieldPacket(Plugin(fields[0]), {rest[0], rest[1]}); break;
+      case 0:
+        written = WriteFieldPacket(Plugin(fields[0]));
+        break;
+      case 1:
+        written = WriteFieldPacket(Plugin(fields[0]), {rest[0]});
+        break;
+      case 2:
+        written = WriteFieldPacket(Plugin(fields[0]), {rest[0], rest[1]});
+        break;
       default:
-        written = WriteFieldPacket(Plugin(fields[0]), {rest[0], rest[1], rest[2]});
+        written =
+            WriteFieldPacket(Plugin(fields[0]), {rest[0], rest[1], rest[2]});
     }
     FUZZ_CHECK(Str(written) == fuzz::Packet(fields));
   }
@@ -82,7 +91,8 @@ void ReadWellFormed(fuzz::Input& in) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   fuzz::Input in(data, size);
   if (in.Byte() & 1) {
     ReadWellFormed(in);

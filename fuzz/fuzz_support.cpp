@@ -89,7 +89,8 @@ std::string* temp_folder = nullptr;
 void RemoveTree(const std::string& path, bool keep_top) {
   if (DIR* dir = opendir(path.c_str())) {
     while (dirent* e = readdir(dir)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
+      if (std::strcmp(e->d_name, ".") == 0 ||
+          std::strcmp(e->d_name, "..") == 0) {
         continue;
       }
       std::string child = path + "/" + e->d_name;
@@ -116,8 +117,8 @@ void RemoveTempFolder() {
 const std::string& TempFolder() {
   if (temp_folder == nullptr) {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") +
-                          "/pellorin-fuzz-XXXXXX";
+    std::string pattern =
+        std::string(base && *base ? base : "/tmp") + "/pellorin-fuzz-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) Fail("mkdtemp");
@@ -136,7 +137,8 @@ bool ReadFile(const std::string& path, std::string* bytes) {
   if (f == nullptr) return false;
   char buffer[4096];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    bytes->append(buffer, n);
   std::fclose(f);
   return true;
 }
@@ -144,7 +146,8 @@ bool ReadFile(const std::string& path, std::string* bytes) {
 void WriteFile(const std::string& path, const std::string& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) Fail("cannot write a fuzz file");
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+  if (!bytes.empty() &&
+      std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
     Fail("short write of a fuzz file");
   }
   std::fclose(f);
@@ -157,7 +160,8 @@ bool FileExists(const std::string& path) {
 
 std::u16string FromAscii(const std::string& s) {
   std::u16string out;
-  for (unsigned char c : s) out.push_back(c);  // the paths of the fuzzers are ASCII
+  for (unsigned char c : s)
+    out.push_back(c);  // the paths of the fuzzers are ASCII
   return out;
 }
 

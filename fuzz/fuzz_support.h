@@ -10,8 +10,8 @@ namespace fuzz {
 
 // Stops the run with a message on stderr: libFuzzer keeps the input.
 [[noreturn]] void Fail(const char* what);
-#define FUZZ_CHECK(cond)                                     \
-  do {                                                       \
+#define FUZZ_CHECK(cond)                                                      \
+  do {                                                                        \
     if (!(cond)) ::fuzz::Fail(#cond " at " __FILE__ ":" FUZZ_LINE(__LINE__)); \
   } while (0)
 #define FUZZ_LINE(x) FUZZ_LINE2(x)
@@ -21,7 +21,8 @@ namespace fuzz {
 // up, every piece is empty.
 class Input {
  public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  Input(const std::uint8_t* data, std::size_t size)
+      : data_(data), size_(size) {}
   std::uint8_t Byte();
   // A run of UTF-16 units (two bytes each, little endian) whose length is
   // taken from the next byte, at most max_units.

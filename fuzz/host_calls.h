@@ -40,8 +40,8 @@ inline SyncCall RunSync(const std::u16string& request) {
     platform::SysFree(result);
     pellorin::StringQueue queue;
     pellorin::ReadFieldPacket(
-        pellorin::PluginString(packet.data(), static_cast<int>(packet.size())), 0,
-        queue);
+        pellorin::PluginString(packet.data(), static_cast<int>(packet.size())),
+        0, queue);
     while (!queue.IsEmpty()) {
       pellorin::PluginString s = queue.PopFront();
       call.results.emplace_back(s.Text(), static_cast<std::size_t>(s.Length()));

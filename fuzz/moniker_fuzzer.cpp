@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   fuzz::Input in(data, size);
   // Set receives terminated text: the packet ends at its first NUL unit.
   const U16 packet = UpToNul(in.LongUnits(4096));

@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const std::string& folder = fuzz::TempFolder();
   fuzz::EmptyFolder(folder);
   fuzz::Input in(data, size);
@@ -95,10 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::SyncCall call = fuzz::RunSync(request);
   switch (call.code) {
-    case 0: case 2: case 3:  // the commands' own codes
+    case 0:
+    case 2:
+    case 3:  // the commands' own codes
       FUZZ_CHECK(call.replaced);
       break;
-    case -2: case -3:  // no such instance or command: result left alone
+    case -2:
+    case -3:  // no such instance or command: result left alone
       FUZZ_CHECK(!call.replaced);
       break;
     default:  // -1, -4, -5, -6 or anything else has no cause here

@@ -1,6 +1,8 @@
 // deleteKey and deleteSection: rewrite the file without a key line, or
 // without every section of a name. Like setVal they rewrite safely (see
 // SafeRewrite); a file that cannot be opened is left alone with success.
+#include <vector>
+
 #include "ini/commands.h"
 #include "ini/ini_layout.h"
 #include "ini/ini_stream.h"
@@ -26,7 +28,8 @@ std::int32_t DeleteKey(PluginInstance*, CallContext& context) {
   in.Close();
   if (!complete) return kCantOpenForWriting;  // the file stays as it is
 
-  if (!rewrite.Begin(false)) return kCantOpenForWriting;
+  // The file keeps its encoding and mark.
+  if (!rewrite.Begin(false, in.Encoding())) return kCantOpenForWriting;
   IniStream& out = rewrite.Out();
   bool in_section = false;
   bool key_done = false;
@@ -66,15 +69,25 @@ std::int32_t DeleteSection(PluginInstance*, CallContext& context) {
   if (!complete) return kCantOpenForWriting;  // the file stays as it is
   lines.DropTrailingEmpty();
 
-  if (!rewrite.Begin(false)) return kCantOpenForWriting;
+  // The file keeps its encoding and mark.
+  if (!rewrite.Begin(false, in.Encoding())) return kCantOpenForWriting;
   IniStream& out = rewrite.Out();
   bool deleting = false;
+  // Empty lines wait until a kept line follows them, so that deleting the
+  // last section leaves no empty line at the end of the file.
+  std::vector<std::size_t> held_empty;
   for (std::size_t i = 0; i < lines.Count(); ++i) {
     const std::uint8_t flags = lines.Flags(i);
     if (deleting && (flags & LineStore::kSectionStart) != 0) deleting = false;
     if ((flags & LineStore::kHeaderMatch) != 0) {
       deleting = true;  // the header goes with its section
     } else if (!deleting) {
+      if ((flags & LineStore::kEmpty) != 0) {
+        held_empty.push_back(i);
+        continue;
+      }
+      for (std::size_t e : held_empty) lines.WriteTo(out, e);
+      held_empty.clear();
       lines.WriteTo(out, i);
     }
   }

@@ -46,7 +46,10 @@ std::int32_t EnumSections(PluginInstance*, CallContext& context) {
   IniStream in;
   if (in.OpenForReading(path.Text())) {
     do {
-      UnitSpan line = Trim(in.ReadLine().text);
+      IniLine raw = in.ReadLineBytes();
+      if (!MayBeginWith(raw, '[')) continue;  // no header: not converted
+      in.DecodeLine(&raw);
+      UnitSpan line = Trim(raw.text);
       // "[]" names nothing; "[ ]" names the empty section.
       std::int32_t close = HeaderClose(line);
       if (close >= 2) list.Add(Trim(line.Sub(1, close - 1)));
@@ -72,7 +75,11 @@ std::int32_t EnumKeys(PluginInstance*, CallContext& context) {
     const UnitSpan wanted_section = SpanOf(section);
     bool in_section = false;
     do {
-      UnitSpan line = Trim(in.ReadLine().text);
+      IniLine raw = in.ReadLineBytes();
+      // Before the section only its header matters.
+      if (!in_section && !MayBeginWith(raw, '[')) continue;
+      in.DecodeLine(&raw);
+      UnitSpan line = Trim(raw.text);
       if (in_section) {
         std::int32_t eq = FindUnit(line, u'=');
         if (eq > 0) list.Add(Trim(line.Sub(0, eq)));

@@ -29,8 +29,24 @@ static void* Allocate(std::size_t n) {
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
+// Every form the library may use, so that what one form allocates the
+// matching delete frees (sanitizers check the pairing).
 void* operator new(std::size_t n) { return Allocate(n); }
 void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept {
+  return operator new(n, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
@@ -61,7 +77,7 @@ std::size_t EntriesIn(const std::filesystem::path& folder) {
 class FaultInjectionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ModuleAttach();  // does nothing when the library is already attached
+    ModuleAttach();    // does nothing when the library is already attached
     ::OnLoad(u"ini");  // the instance may exist already
   }
   void SetUp() override { platform::fault::Reset(); }
@@ -71,10 +87,11 @@ class FaultInjectionTest : public ::testing::Test {
   }
 
   // Runs command on path with the parameters every command accepts.
-  static Outcome Run(const std::u16string& command, const std::u16string& path) {
-    return RunCommand(command, {u"path", path, u"section", u"A", u"key", u"x",
-                                u"value", u"9", u"defaultValue", u"none",
-                                u"result", u"val"});
+  static Outcome Run(const std::u16string& command,
+                     const std::u16string& path) {
+    return RunCommand(
+        command, {u"path", path, u"section", u"A", u"key", u"x", u"value", u"9",
+                  u"defaultValue", u"none", u"result", u"val"});
   }
 };
 
@@ -88,12 +105,13 @@ TEST_F(FaultInjectionTest, OpenFailingAtTheReadLeavesTheFileAlone) {
       {u"getVal", 2, u"0000000000"},  // getVal sets no result on 2
       {u"enumSections", 2, ValueResult(u"none")},
       {u"enumKeys", 2, ValueResult(u"none")},
-      {u"setVal", 3, u"0000000000"},  // an unreadable file is never emptied
+      {u"setVal", 3, u"0000000000"},     // an unreadable file is never emptied
       {u"deleteKey", 0, u"0000000000"},  // nothing to delete from
       {u"deleteSection", 0, u"0000000000"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.command, c.command + std::char_traits<char16_t>::length(c.command)));
+    SCOPED_TRACE(std::string(
+        c.command, c.command + std::char_traits<char16_t>::length(c.command)));
     ScratchFolder folder("fault-read");
     WriteBytes(folder.File("f.ini"), kOriginal);
     platform::fault::FailFileOpens(1);
@@ -116,7 +134,8 @@ TEST_F(FaultInjectionTest, OpenFailingAtTheNewFile) {
       {u"deleteSection", "[B]\r\nx=3\r\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.command, c.command + std::char_traits<char16_t>::length(c.command)));
+    SCOPED_TRACE(std::string(
+        c.command, c.command + std::char_traits<char16_t>::length(c.command)));
     ScratchFolder folder("fault-create");
     const std::u16string path = Wide(folder.File("f.ini"));
     WriteBytes(folder.File("f.ini"), kOriginal);
@@ -158,7 +177,8 @@ TEST_F(FaultInjectionTest, WriteFailingPartWayKeepsTheOriginal) {
   // failing one puts half its bytes on disk first, as a full disk does.
   const std::string original = LargeFile();
   for (const char16_t* command : {u"setVal", u"deleteKey", u"deleteSection"}) {
-    SCOPED_TRACE(std::string(command, command + std::char_traits<char16_t>::length(command)));
+    SCOPED_TRACE(std::string(
+        command, command + std::char_traits<char16_t>::length(command)));
     ScratchFolder folder("fault-write");
     WriteBytes(folder.File("f.ini"), original);
     platform::fault::FailFileWritesAfter(3, 1);
@@ -175,23 +195,27 @@ TEST_F(FaultInjectionTest, WriteFailingPartWayInPlaceIsReported) {
   const std::string original = LargeFile();
   WriteBytes(folder.File("f.ini"), original);
   std::error_code error;
-  std::filesystem::create_hard_link(folder.File("f.ini"), folder.File("g.ini"), error);
+  std::filesystem::create_hard_link(folder.File("f.ini"), folder.File("g.ini"),
+                                    error);
   if (error) GTEST_SKIP() << "no hard links here: " << error.message();
   platform::fault::FailFileWritesAfter(3, 1);
   EXPECT_EQ(Run(u"setVal", Wide(folder.File("f.ini"))).code, 3);
-  EXPECT_TRUE(ReadBytes(folder.File("f.ini")) == ReadBytes(folder.File("g.ini")))
+  EXPECT_TRUE(ReadBytes(folder.File("f.ini")) ==
+              ReadBytes(folder.File("g.ini")))
       << "still one file under two names";
 }
 
 TEST_F(FaultInjectionTest, FailedAllocationInAHandlerGivesMinusOne) {
   // One line of 4 MB: reading it needs a buffer of that size.
-  const std::string original = "[A]\r\nx=" + std::string(4 * 1024 * 1024, 'v') + "\r\n";
+  const std::string original =
+      "[A]\r\nx=" + std::string(4 * 1024 * 1024, 'v') + "\r\n";
   ScratchFolder folder("fault-alloc");
   WriteBytes(folder.File("f.ini"), original);
   const std::u16string path = Wide(folder.File("f.ini"));
   for (const char16_t* command :
        {u"getVal", u"enumKeys", u"setVal", u"deleteKey", u"deleteSection"}) {
-    SCOPED_TRACE(std::string(command, command + std::char_traits<char16_t>::length(command)));
+    SCOPED_TRACE(std::string(
+        command, command + std::char_traits<char16_t>::length(command)));
     g_fail_allocations_from = 1024 * 1024;
     Outcome outcome = Run(command, path);
     g_fail_allocations_from = 0;

@@ -22,7 +22,12 @@ std::int32_t GetVal(PluginInstance*, CallContext& context) {
   bool found = false;
   PluginString answer;
   do {
-    UnitSpan line = Trim(in.ReadLine().text);
+    IniLine raw = in.ReadLineBytes();
+    // Before the section only its header matters: a line that cannot be one
+    // is not converted.
+    if (!in_section && !MayBeginWith(raw, '[')) continue;
+    in.DecodeLine(&raw);
+    UnitSpan line = Trim(raw.text);
     if (in_section) {
       // The key test comes first: with an empty key, a line without "="
       // (even the next section's start) is the match.

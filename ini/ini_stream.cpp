@@ -28,6 +28,26 @@ bool IniStream::OpenForReading(const Unit* path) {
   }
   begin_ = end_ = total_read_ = 0;
   input_done_ = at_end_ = read_failed_ = saw_nul_ = false;
+  data_after_ctrl_z_ = undecodable_ = false;
+  encoding_ = IniEncoding::kAnsi;
+  decoded_.clear();
+  next_unit_ = 0;
+  // The first block decides the encoding before any line rule is applied:
+  // in UTF-16 a zero byte or 0x1A may be half of a character.
+  long got = file_.Read(buffer_.get(), capacity_);
+  if (got <= 0) {
+    read_failed_ = got < 0;
+    input_done_ = true;
+    return true;
+  }
+  std::size_t count = static_cast<std::size_t>(got);
+  std::size_t mark = 0;
+  encoding_ = DetectEncoding(buffer_.get(), count, &mark);
+  if (encoding_ == IniEncoding::kAnsi) {
+    Accept(count);
+  } else {
+    LoadMarked(mark, count);
+  }
   return true;
 }
 
@@ -35,6 +55,8 @@ bool IniStream::OpenForWriting(const Unit* path) {
   if (path == nullptr || path[0] == 0) return false;
   if (!file_.Open(path, platform::File::Mode::kWrite)) return false;
   write_failed_ = false;
+  output_started_ = false;
+  encoding_ = IniEncoding::kAnsi;
   out_.clear();
   return true;
 }
@@ -43,6 +65,8 @@ bool IniStream::OpenNewForWriting(const Unit* path) {
   if (path == nullptr || path[0] == 0) return false;
   if (!file_.Open(path, platform::File::Mode::kCreateNew)) return false;
   write_failed_ = false;
+  output_started_ = false;
+  encoding_ = IniEncoding::kAnsi;
   out_.clear();
   return true;
 }
@@ -71,18 +95,59 @@ void IniStream::Refill() {
     input_done_ = true;
     return;
   }
+  Accept(static_cast<std::size_t>(got));
+}
+
+// Takes count fresh bytes at end_ into the unread input, applying the
+// Ctrl-Z and NUL rules to them.
+void IniStream::Accept(std::size_t count) {
   char* fresh = buffer_.get() + end_;
-  std::size_t count = static_cast<std::size_t>(got);
   total_read_ += count;
   if (const void* z = std::memchr(fresh, kCtrlZ, count)) {
-    count = static_cast<std::size_t>(static_cast<const char*>(z) - fresh);
+    std::size_t kept =
+        static_cast<std::size_t>(static_cast<const char*>(z) - fresh);
     input_done_ = true;  // text mode reads nothing after Ctrl-Z
+    if (kept + 1 < count) {
+      data_after_ctrl_z_ = true;
+    } else {
+      // The Ctrl-Z ended the block: only the file can say whether more
+      // follows.
+      char probe;
+      long more = file_.Read(&probe, 1);
+      if (more > 0) data_after_ctrl_z_ = true;
+      if (more < 0) read_failed_ = true;
+    }
+    count = kept;
   }
   if (!saw_nul_ && std::memchr(fresh, 0, count) != nullptr) saw_nul_ = true;
   end_ += count;
 }
 
-IniLine IniStream::MakeLine(const char* bytes, std::size_t count) {
+// A marked file: the rest of it is read and decoded whole, and the line
+// rules then work on its units.
+void IniStream::LoadMarked(std::size_t mark, std::size_t count) {
+  std::string raw(buffer_.get() + mark, count - mark);
+  for (;;) {
+    long got = file_.Read(buffer_.get(), capacity_);
+    if (got < 0) read_failed_ = true;
+    if (got <= 0) break;
+    raw.append(buffer_.get(), static_cast<std::size_t>(got));
+  }
+  input_done_ = true;
+  total_read_ = mark + raw.size();
+  if (!DecodeText(raw.data(), raw.size(), encoding_, &decoded_)) {
+    undecodable_ = true;
+  }
+  std::size_t z = decoded_.find(static_cast<char16_t>(kCtrlZ));
+  if (z != std::u16string::npos) {
+    if (z + 1 < decoded_.size()) data_after_ctrl_z_ = true;
+    decoded_.resize(z);
+  }
+  // A NUL unit is a NUL of the text; zero bytes inside UTF-16 units are not.
+  if (decoded_.find(u'\0') != std::u16string::npos) saw_nul_ = true;
+}
+
+IniLine IniStream::RawLine(const char* bytes, std::size_t count) {
   if (saw_nul_) {
     if (const void* nul = std::memchr(bytes, 0, count)) {
       count = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
@@ -91,15 +156,29 @@ IniLine IniStream::MakeLine(const char* bytes, std::size_t count) {
   IniLine line;
   line.bytes = bytes;
   line.byte_count = count;
-  line.text = Decode(bytes, count, &line.ascii);
+  line.ascii = false;
+  line.decoded = false;
   return line;
 }
 
+void IniStream::DecodeLine(IniLine* line) {
+  if (line->decoded) return;
+  line->text = Decode(line->bytes, line->byte_count, &line->ascii);
+  line->decoded = true;
+}
+
 IniLine IniStream::ReadLine() {
+  IniLine line = ReadLineBytes();
+  DecodeLine(&line);
+  return line;
+}
+
+IniLine IniStream::ReadLineBytes() {
   if (at_end_ || !file_.IsOpen()) {
     at_end_ = true;
-    return MakeLine("", 0);
+    return RawLine("", 0);
   }
+  if (encoding_ != IniEncoding::kAnsi) return ReadDecodedLine();
   for (;;) {
     char* p = buffer_.get() + begin_;
     std::size_t avail = end_ - begin_;
@@ -109,27 +188,67 @@ IniLine IniStream::ReadLine() {
           static_cast<std::size_t>(static_cast<const char*>(lf) - p);
       begin_ += n + 1;
       if (n > 0 && p[n - 1] == '\r') --n;
-      return MakeLine(p, n);
+      return RawLine(p, n);
     }
     if (input_done_) {
       begin_ = end_;
       at_end_ = true;
-      return MakeLine(p, avail);
+      return RawLine(p, avail);
     }
     Refill();
   }
 }
 
+IniLine IniStream::ReadDecodedLine() {
+  const Unit* p = decoded_.data() + next_unit_;
+  std::size_t n;
+  std::size_t lf = decoded_.find(u'\n', next_unit_);
+  if (lf == std::u16string::npos) {
+    n = decoded_.size() - next_unit_;
+    next_unit_ = decoded_.size();
+    at_end_ = true;
+  } else {
+    n = lf - next_unit_;
+    next_unit_ = lf + 1;
+    if (n > 0 && p[n - 1] == u'\r') --n;
+  }
+  if (saw_nul_) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p[i] == 0) {
+        n = i;
+        break;
+      }
+    }
+  }
+  IniLine line;
+  line.text = UnitSpan{p, static_cast<std::int32_t>(n)};
+  line.bytes = nullptr;
+  line.byte_count = 0;
+  line.ascii = false;
+  return line;
+}
+
 UnitSpan IniStream::Decode(const char* bytes, std::size_t count, bool* ascii) {
   if (units_.size() < count) units_.resize(count < 256 ? 256 : count);
   Unit* out = units_.data();
-  unsigned char seen = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  // Eight bytes at a time: the test for a high bit and the widening are
+  // the whole cost of an ASCII line.
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    seen |= word;
+    for (std::size_t j = 0; j < 8; ++j) {
+      out[i + j] = static_cast<unsigned char>(bytes[i + j]);
+    }
+  }
+  for (; i < count; ++i) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     seen |= b;
     out[i] = b;
   }
-  *ascii = (seen & 0x80) == 0;
+  *ascii = (seen & 0x8080808080808080ull) == 0;
   if (*ascii) return UnitSpan{out, static_cast<std::int32_t>(count)};
   int n = static_cast<int>(count);
   int needed = platform::AnsiToWide(bytes, n, nullptr, 0);
@@ -140,16 +259,34 @@ UnitSpan IniStream::Decode(const char* bytes, std::size_t count, bool* ascii) {
 }
 
 void IniStream::Encode(UnitSpan text, std::string* out) {
-  out->clear();
-  if (text.size == 0) return;
-  int needed = platform::WideToAnsi(text.data, text.size, nullptr, 0);
-  if (needed <= 0) return;
-  out->resize(static_cast<std::size_t>(needed));
-  int made = platform::WideToAnsi(text.data, text.size, &(*out)[0], needed);
-  out->resize(made > 0 ? static_cast<std::size_t>(made) : 0);
+  EncodeText(text, IniEncoding::kAnsi, out);
+}
+
+void IniStream::SetEncoding(IniEncoding encoding) {
+  encoding_ = encoding;
+  out_ += ByteOrderMark(encoding);
+}
+
+void IniStream::AppendLineEnd() {
+  if (UnitBytes(encoding_) == 1) {
+    out_.append("\r\n", 2);
+  } else {
+    out_ += LineEnd(encoding_);
+  }
 }
 
 bool IniStream::FlushOut() {
+  if (!output_started_ && !out_.empty()) {
+    output_started_ = true;
+    // Text without a mark that begins with the bytes of one would read back
+    // in another encoding (trimming can bring such bytes to the front), so
+    // the file is not written that way.
+    std::size_t mark = 0;
+    if (encoding_ == IniEncoding::kAnsi &&
+        DetectEncoding(out_.data(), out_.size(), &mark) != IniEncoding::kAnsi) {
+      write_failed_ = true;
+    }
+  }
   if (!out_.empty() && !write_failed_) {
     if (!file_.Write(out_.data(), out_.size())) write_failed_ = true;
   }
@@ -159,6 +296,22 @@ bool IniStream::FlushOut() {
 
 bool IniStream::WriteLine(const char* bytes, std::size_t count) {
   if (write_failed_) return false;
+  if (UnitBytes(encoding_) == 2) {
+    // An LF unit inside the line becomes CR LF, as for bytes below.
+    const std::size_t lf_at = encoding_ == IniEncoding::kUtf16Le ? 0 : 1;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i + 1 < count; i += 2) {
+      if (bytes[i + lf_at] == '\n' && bytes[i + 1 - lf_at] == 0) {
+        out_.append(bytes + from, i - from);
+        AppendLineEnd();
+        from = i + 2;
+      }
+    }
+    out_.append(bytes + from, count - from);
+    AppendLineEnd();
+    if (out_.size() >= kWriteChunk) return FlushOut();
+    return true;
+  }
   while (const void* lf =
              count > 0 ? std::memchr(bytes, '\n', count) : nullptr) {
     std::size_t n =
@@ -177,14 +330,14 @@ bool IniStream::WriteLine(const char* bytes, std::size_t count) {
 bool IniStream::WriteReadLine(const char* bytes, std::size_t count) {
   if (write_failed_) return false;
   out_.append(bytes, count);
-  out_.append("\r\n", 2);
+  AppendLineEnd();
   if (out_.size() >= kWriteChunk) return FlushOut();
   return true;
 }
 
 bool IniStream::WriteLine(UnitSpan text) {
   std::string bytes;
-  Encode(text, &bytes);
+  EncodeLine(text, &bytes);
   return WriteLine(bytes.data(), bytes.size());
 }
 

@@ -7,6 +7,11 @@
 // CR LF as text mode would write it. The file is read and written in large
 // blocks; a line costs no allocation once the buffers have grown.
 //
+// A file that begins with a byte-order mark is UTF-8, UTF-16LE or UTF-16BE
+// instead: it is read and decoded whole, and the same line rules apply to
+// its decoded text; the mark is never part of the first line. A stream
+// opened for writing writes in the encoding given to SetEncoding.
+//
 // The end of input follows the rules of the stdio line reader the commands
 // were written against: a file whose last line ends in a line end yields one
 // more empty line, at which the end is reached; a zero-byte file yields one
@@ -19,6 +24,7 @@
 
 #include "foundation/plugin_string.h"
 #include "ini/ini_layout.h"
+#include "ini/text_encoding.h"
 #include "platform/file.h"
 
 namespace pellorin {
@@ -26,10 +32,27 @@ namespace pellorin {
 // One line as read: its text, and the bytes it came from.
 struct IniLine {
   UnitSpan text;      // valid until the next read
-  const char* bytes;  // the raw bytes, without the line end
+  const char* bytes;  // the raw bytes, without the line end (unmarked files)
   std::size_t byte_count;
-  bool ascii;  // every byte below 0x80: text[i] == bytes[i]
+  bool ascii;  // unmarked, every byte below 0x80: text[i] == bytes[i]
+  // False for a line of an unmarked file from ReadLineBytes: text is not
+  // made yet (see IniStream::DecodeLine).
+  bool decoded = true;
 };
+
+// For a line that may not be decoded yet: false when its trimmed text
+// plainly does not begin with lead (an ASCII character), because its first
+// non-blank byte is another ASCII byte or it has none. The decoded units of
+// ASCII bytes are the bytes, so no conversion is needed to tell.
+inline bool MayBeginWith(const IniLine& line, char lead) {
+  if (line.decoded) return true;
+  for (std::size_t i = 0; i < line.byte_count; ++i) {
+    unsigned char b = static_cast<unsigned char>(line.bytes[i]);
+    if (b == ' ' || (b >= 0x09 && b <= 0x0D)) continue;
+    return b == static_cast<unsigned char>(lead) || b >= 0x80;
+  }
+  return false;
+}
 
 class IniStream {
  public:
@@ -47,6 +70,12 @@ class IniStream {
 
   // The next line. A NUL byte ends a line's text (see SawNul).
   IniLine ReadLine();
+  // The same, but a line of an unmarked file comes back with its bytes
+  // only, so that a command converts only the lines it needs.
+  IniLine ReadLineBytes();
+  // Makes the text of a line from ReadLineBytes (valid until the next
+  // read); nothing for a line that has it.
+  void DecodeLine(IniLine* line);
   // True once the line just read is the last: end of file, Ctrl-Z or a
   // read error.
   bool AtEnd() const { return at_end_; }
@@ -54,8 +83,25 @@ class IniStream {
   // True when the input read so far held a NUL byte, which the layout has
   // no place for: a rewrite could not give the file back faithfully.
   bool SawNul() const { return saw_nul_; }
+  // True when something follows the Ctrl-Z that ended the input: a rewrite
+  // would lose it. A Ctrl-Z that is the file's last character is harmless.
+  bool SawDataAfterCtrlZ() const { return data_after_ctrl_z_; }
+  // True when a marked file held bytes that are no text in its encoding.
+  bool SawUndecodable() const { return undecodable_; }
+  // True when a rewrite can give back every line read as it was: no read
+  // error, NUL, data after Ctrl-Z or undecodable byte.
+  bool Faithful() const {
+    return !read_failed_ && !saw_nul_ && !data_after_ctrl_z_ && !undecodable_;
+  }
+  // The file's encoding as its mark announced it (kAnsi without a mark).
+  IniEncoding Encoding() const { return encoding_; }
 
-  // Appends the line and CR LF. False once any write has failed.
+  // Writing: the encoding of every line from here on. A marked encoding
+  // writes its byte-order mark first; call it once, before any line.
+  void SetEncoding(IniEncoding encoding);
+
+  // Appends the line and CR LF. bytes are text in the stream's encoding.
+  // False once any write has failed.
   bool WriteLine(const char* bytes, std::size_t count);
   bool WriteLine(UnitSpan text);
   // The same for a line that was read, which holds no LF: no scan for one.
@@ -66,13 +112,22 @@ class IniStream {
   // Closes without looking at anything (reading, or giving up).
   void Close();
 
-  // The ANSI bytes of text, as WriteLine(UnitSpan) would write them.
+  // The ANSI bytes of text.
   static void Encode(UnitSpan text, std::string* out);
+  // The bytes of text in the stream's encoding, as WriteLine(UnitSpan)
+  // would write them.
+  void EncodeLine(UnitSpan text, std::string* out) const {
+    EncodeText(text, encoding_, out);
+  }
 
  private:
   void Refill();
+  void Accept(std::size_t count);
+  void LoadMarked(std::size_t mark, std::size_t count);
+  IniLine ReadDecodedLine();
+  void AppendLineEnd();
   bool FlushOut();
-  IniLine MakeLine(const char* bytes, std::size_t count);
+  IniLine RawLine(const char* bytes, std::size_t count);
   UnitSpan Decode(const char* bytes, std::size_t count, bool* ascii);
 
   platform::File file_;
@@ -86,6 +141,12 @@ class IniStream {
   bool read_failed_ = false;
   bool saw_nul_ = false;
   bool write_failed_ = false;
+  bool output_started_ = false;  // the first bytes have been checked
+  bool data_after_ctrl_z_ = false;
+  bool undecodable_ = false;
+  IniEncoding encoding_ = IniEncoding::kAnsi;
+  std::u16string decoded_;  // the whole text of a marked file
+  std::size_t next_unit_ = 0;
   std::vector<Unit> units_;
   std::string out_;  // bytes waiting to be written
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ini/ini_test_files.h"
+#include "ini/text_encoding.h"
 
 namespace pellorin {
 namespace {
@@ -145,6 +146,220 @@ TEST(IniStreamTest, WritingEndsEveryLineInCrLf) {
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(ReadIniLine(*in).Compare(u"[A]"), 0);
   EXPECT_FALSE(in->AtEnd());
+}
+
+// ------------------------------------------------- files with a mark
+
+std::string Utf16(const std::u16string& text, bool big_endian) {
+  std::string out;
+  for (char16_t u : text) {
+    char high = static_cast<char>(u >> 8);
+    char low = static_cast<char>(u & 0xFF);
+    out += big_endian ? high : low;
+    out += big_endian ? low : high;
+  }
+  return out;
+}
+
+// The bytes of text in encoding, with its mark.
+std::string Marked(const std::u16string& text, IniEncoding encoding) {
+  std::string bytes;
+  EncodeText(UnitSpan{text.data(), static_cast<std::int32_t>(text.size())},
+             encoding, &bytes);
+  return ByteOrderMark(encoding) + bytes;
+}
+
+struct StreamRead {
+  std::vector<std::u16string> lines;
+  IniEncoding encoding = IniEncoding::kAnsi;
+  bool nul = false;
+  bool after_ctrl_z = false;
+  bool faithful = false;
+};
+
+StreamRead ReadUnits(const std::string& bytes) {
+  ScratchFolder folder("stream-units");
+  WriteBytes(folder.File("f.ini"), bytes);
+  IniStream in;
+  StreamRead read;
+  EXPECT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+  do {
+    UnitSpan text = in.ReadLine().text;
+    read.lines.emplace_back(text.data, static_cast<std::size_t>(text.size));
+  } while (!in.AtEnd() && read.lines.size() < 1000);
+  read.encoding = in.Encoding();
+  read.nul = in.SawNul();
+  read.after_ctrl_z = in.SawDataAfterCtrlZ();
+  read.faithful = in.Faithful();
+  return read;
+}
+
+const IniEncoding kMarkedEncodings[] = {
+    IniEncoding::kUtf8, IniEncoding::kUtf16Le, IniEncoding::kUtf16Be};
+
+TEST(IniStreamTest, MarkedFilesKeepTheLineRulesOnDecodedText) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<std::u16string> lines;
+    bool nul;
+    bool after_ctrl_z;
+  };
+  const Case cases[] = {
+      {"names beyond the code page and the BMP",
+       u"[Gr\u00F6\u00DFe]\r\nk=\u540D\u524D\n\U0001F600=1\r\n",
+       {u"[Gr\u00F6\u00DFe]", u"k=\u540D\u524D", u"\U0001F600=1", u""},
+       false,
+       false},
+      {"the mark alone is one empty line", u"", {u""}, false, false},
+      {"no final line end", u"[A]\r\na=1", {u"[A]", u"a=1"}, false, false},
+      {"lone CR stays", u"a\rb\r\n", {u"a\rb", u""}, false, false},
+      {"Ctrl-Z as the last character", u"a\r\n\x1A", {u"a", u""}, false, false},
+      {"text after Ctrl-Z", u"a\r\nb\x1A[B]\r\n", {u"a", u"b"}, false, true},
+      {"a NUL unit ends a line's text",
+       std::u16string(u"a\0b\r\nc", 6),
+       {u"a", u"c"},
+       true,
+       false},
+      // In UTF-16 these units hold the bytes 0x00, 0x0A and 0x1A, which are
+      // neither NUL, LF nor Ctrl-Z there.
+      {"units with zero, LF and Ctrl-Z bytes",
+       u"\u0100\u1A0A=\u0A1A\u0A00",
+       {u"\u0100\u1A0A=\u0A1A\u0A00"},
+       false,
+       false},
+  };
+  for (IniEncoding encoding : kMarkedEncodings) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", encoding " +
+                   std::to_string(static_cast<int>(encoding)));
+      StreamRead read = ReadUnits(Marked(c.text, encoding));
+      EXPECT_EQ(read.encoding, encoding);
+      EXPECT_EQ(read.lines, c.lines);
+      EXPECT_EQ(read.nul, c.nul);
+      EXPECT_EQ(read.after_ctrl_z, c.after_ctrl_z);
+      EXPECT_EQ(read.faithful, !c.nul && !c.after_ctrl_z);
+    }
+  }
+}
+
+TEST(IniStreamTest, UndecodableBytesMakeAFileUnfaithful) {
+  for (const std::string& bytes : {std::string("\xEF\xBB\xBF[A]\r\nk=\xE9\r\n"),
+                                   std::string("\xFF\xFE[\0A\0]", 7)}) {
+    StreamRead read = ReadUnits(bytes);
+    EXPECT_FALSE(read.faithful);
+    EXPECT_FALSE(read.nul);
+  }
+  // A mark-less file with the same bytes is ANSI text.
+  StreamRead ansi = ReadUnits("[A]\r\nk=\xE9\r\n");
+  EXPECT_EQ(ansi.encoding, IniEncoding::kAnsi);
+  EXPECT_TRUE(ansi.faithful);
+  EXPECT_EQ(ansi.lines[1], u"k=\u00E9");
+}
+
+TEST(IniStreamTest, DataAfterCtrlZIsReportedInUnmarkedFiles) {
+  // 64 KiB is the first block read: a Ctrl-Z there is the block's last byte.
+  const std::string block(64 * 1024 - 1, 'x');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool after;
+  };
+  const Case cases[] = {
+      {"none", "a\r\n", false},
+      {"last byte", "a\r\n\x1A", false},
+      {"text after", "a\r\n\x1A[B]\r\n", true},
+      {"a second Ctrl-Z", "a\x1A\x1A", true},
+      {"last byte of the first block", block + "\x1A", false},
+      {"data after the first block", block + "\x1A" + "b", true},
+  };
+  for (const Case& c : cases) {
+    StreamRead read = ReadUnits(c.bytes);
+    EXPECT_EQ(read.encoding, IniEncoding::kAnsi) << c.name;
+    EXPECT_EQ(read.after_ctrl_z, c.after) << c.name;
+    EXPECT_EQ(read.faithful, !c.after) << c.name;
+  }
+}
+
+TEST(IniStreamTest, WritingInAMarkedEncoding) {
+  for (IniEncoding encoding : kMarkedEncodings) {
+    SCOPED_TRACE(static_cast<int>(encoding));
+    ScratchFolder folder("stream-write-marked");
+    IniStream out;
+    ASSERT_TRUE(out.OpenForWriting(Wide(folder.File("out.ini")).c_str()));
+    out.SetEncoding(encoding);
+    const std::u16string two_lines = u"\u540D=two\nlines\U0001F600";
+    EXPECT_TRUE(out.WriteLine(UnitSpan{
+        two_lines.data(), static_cast<std::int32_t>(two_lines.size())}));
+    std::string read_back;
+    const std::u16string header = u"[Gr\u00F6\u00DFe]";
+    out.EncodeLine(
+        UnitSpan{header.data(), static_cast<std::int32_t>(header.size())},
+        &read_back);
+    EXPECT_TRUE(out.WriteReadLine(read_back.data(), read_back.size()));
+    EXPECT_TRUE(out.Finish(false));
+    EXPECT_EQ(ReadBytes(folder.File("out.ini")),
+              Marked(u"\u540D=two\r\nlines\U0001F600\r\n[Gr\u00F6\u00DFe]\r\n",
+                     encoding));
+  }
+  // UTF-16 text whose bytes hold 0x0A is no line end.
+  EXPECT_EQ(Utf16(u"\u0A0A", false), "\x0A\x0A");
+  ScratchFolder folder("stream-write-lf-bytes");
+  IniStream out;
+  ASSERT_TRUE(out.OpenForWriting(Wide(folder.File("out.ini")).c_str()));
+  out.SetEncoding(IniEncoding::kUtf16Be);
+  const std::u16string text = u"\u0A0A\u000A";
+  EXPECT_TRUE(out.WriteLine(
+      UnitSpan{text.data(), static_cast<std::int32_t>(text.size())}));
+  EXPECT_TRUE(out.Finish(false));
+  EXPECT_EQ(ReadBytes(folder.File("out.ini")),
+            "\xFE\xFF" + Utf16(u"\u0A0A\r\n\r\n", true));
+}
+
+}  // namespace
+}  // namespace pellorin
+
+namespace pellorin {
+namespace {
+
+// A line read for its bytes is the line ReadLine gives once decoded, and
+// MayBeginWith rules out only lines whose decoded, trimmed text cannot
+// begin with the character.
+TEST(IniStreamBytesTest, UndecodedLinesDecodeAsReadLineReadsThem) {
+  const std::string bytes =
+      "[Main]\r\n  [Main]\r\n\t\x0b [x\r\nkey=[v\r\n\xA0[Main]\r\n"
+      "\xE9=1\r\n   \r\n\r\n;[c]\r\n[\r\nlast";
+  const struct {
+    bool may_begin;
+  } expected[] = {{true},  {true},  {true},  {false}, {true}, {true},
+                  {false}, {false}, {false}, {true},  {false}};
+  ScratchFolder folder("stream-bytes");
+  WriteBytes(folder.File("f.ini"), bytes);
+  IniStream decoded;
+  IniStream raw;
+  ASSERT_TRUE(decoded.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+  ASSERT_TRUE(raw.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+  std::size_t i = 0;
+  do {
+    ASSERT_LT(i, sizeof expected / sizeof expected[0]);
+    IniLine want = decoded.ReadLine();
+    IniLine line = raw.ReadLineBytes();
+    EXPECT_FALSE(line.decoded);
+    EXPECT_EQ(MayBeginWith(line, '['), expected[i].may_begin) << "line " << i;
+    // Whatever the guess, a line that does begin with "[" is never ruled out.
+    UnitSpan want_text = Trim(want.text);
+    if (IsSectionStart(want_text)) EXPECT_TRUE(MayBeginWith(line, '['));
+    raw.DecodeLine(&line);
+    EXPECT_TRUE(line.decoded);
+    ASSERT_EQ(line.text.size, want.text.size) << "line " << i;
+    for (std::int32_t u = 0; u < want.text.size; ++u) {
+      EXPECT_EQ(line.text[u], want.text[u]);
+    }
+    EXPECT_EQ(line.ascii, want.ascii);
+    EXPECT_EQ(raw.AtEnd(), decoded.AtEnd());
+    ++i;
+  } while (!decoded.AtEnd());
+  EXPECT_EQ(i, sizeof expected / sizeof expected[0]);
 }
 
 }  // namespace

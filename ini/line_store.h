@@ -1,5 +1,5 @@
 // LineStore: the lines of a file held for a rewrite, compactly: the bytes
-// of every trimmed line one after the other in one buffer, plus per line
+// of every trimmed line one after the other in large blocks, plus per line
 // its end offset and a few flags that say what the layout makes of it
 // against the command's section and key. The rewrite then decides from the
 // flags alone and writes the stored bytes back.
@@ -24,8 +24,9 @@ class LineStore {
   };
 
   // Reads every line of in, trimmed, classified against section and (when
-  // given) key. False on a read error or a NUL byte in the file: such a
-  // file cannot be written back as it was.
+  // given) key; the lines are kept in the file's encoding. False on a read
+  // error, a NUL, data after a Ctrl-Z or undecodable bytes in the file:
+  // such a file cannot be written back as it was.
   bool Load(IniStream& in, UnitSpan section, const UnitSpan* key);
 
   // Drops empty lines from the end, the final line end's empty line with
@@ -38,8 +39,24 @@ class LineStore {
   bool WriteTo(IniStream& out, std::size_t i) const;
 
  private:
-  std::string bytes_;
-  std::vector<std::size_t> ends_;
+  // Keeps a line of ASCII bytes; false, keeping nothing, for a section
+  // start, whose flags need the layout's full rules.
+  bool LoadAsciiLine(const IniLine& line, const UnitSpan* key);
+
+  // Appends one line's bytes and records where it ends.
+  void Keep(const char* bytes, std::size_t count);
+
+  // The bytes go into blocks of a fixed size that are never moved, so that
+  // a large file's text is written to memory once, and not again each time
+  // one growing buffer would double. A line never spans two blocks.
+  struct Block {
+    std::size_t start;  // the offset of its first byte among all lines
+    std::string bytes;
+  };
+  std::vector<Block> blocks_;
+  mutable std::size_t cursor_ = 0;  // the block of the line written last
+  std::size_t total_ = 0;
+  std::vector<std::size_t> ends_;  // the offset after each line
   std::vector<std::uint8_t> flags_;
 };
 

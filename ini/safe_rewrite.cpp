@@ -17,9 +17,15 @@ SafeRewrite::~SafeRewrite() {
   if (!temp_.empty()) platform::RemoveFile(temp_.c_str());
 }
 
-bool SafeRewrite::Begin(bool create) {
+bool SafeRewrite::Begin(bool create, IniEncoding encoding) {
   if (begun_) return false;
   begun_ = true;
+  if (!OpenOutput(create)) return false;
+  out_.SetEncoding(encoding);
+  return true;
+}
+
+bool SafeRewrite::OpenOutput(bool create) {
   bool in_place = false;
   if (!create) {
     platform::FileFacts facts = platform::StatFile(Target());

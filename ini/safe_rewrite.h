@@ -28,10 +28,10 @@ class SafeRewrite {
   // The file that is read and replaced: path with links resolved.
   const Unit* Target() const { return target_.c_str(); }
 
-  // Opens the output. create: the target does not exist and is made anew.
-  // False when the target may not be written (read-only, not a file) or
-  // no output can be opened.
-  bool Begin(bool create);
+  // Opens the output, which writes in encoding (with its mark). create:
+  // the target does not exist and is made anew. False when the target may
+  // not be written (read-only, not a file) or no output can be opened.
+  bool Begin(bool create, IniEncoding encoding = IniEncoding::kAnsi);
   IniStream& Out() { return out_; }
   // Flushes, closes and puts the new content in place. False when any step
   // failed; the original is then as it was (except after an in-place
@@ -40,6 +40,7 @@ class SafeRewrite {
 
  private:
   static std::u16string Resolve(const Unit* path);
+  bool OpenOutput(bool create);
 
   std::u16string target_;
   FileLock lock_;

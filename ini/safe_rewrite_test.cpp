@@ -156,5 +156,53 @@ TEST(SafeRewriteTest, NulByteStopsEveryRewriteAndEndsAReadLine) {
   EXPECT_EQ(y.results, ValueResult(u"2"));
 }
 
+TEST(SafeRewriteTest, DataAfterCtrlZStopsEveryRewrite) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::int32_t code;  // of each rewrite
+    std::string after;  // of setVal x=2 in [A]; unused with code 3
+  };
+  const Case cases[] = {
+      {"a section after Ctrl-Z", "[A]\r\nx=1\r\n\x1A[B]\r\ny=2\r\n", 3, ""},
+      {"one byte after Ctrl-Z", "[A]\r\nx=1\r\n\x1A\r", 3, ""},
+      {"UTF-8 text after Ctrl-Z", "\xEF\xBB\xBF[A]\r\nx=1\r\n\x1A[B]\r\n", 3,
+       ""},
+      {"Ctrl-Z as the last byte", "[A]\r\nx=1\r\n\x1A", 0, "[A]\r\nx=2\r\n"},
+      {"Ctrl-Z as the last UTF-8 character", "\xEF\xBB\xBF[A]\r\nx=1\x1A", 0,
+       "\xEF\xBB\xBF[A]\r\nx=2\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder("ctrl-z");
+    WriteBytes(folder.File("f.ini"), c.before);
+    std::u16string path = Wide(folder.File("f.ini"));
+    // Reading stops at the Ctrl-Z either way.
+    testing_dispatch::Outcome x = RunCommand(
+        u"getVal",
+        {u"path", path, u"section", u"A", u"key", u"x", u"result", u"val"});
+    EXPECT_EQ(x.results, ValueResult(u"1"));
+    testing_dispatch::Outcome sections =
+        RunCommand(u"enumSections", {u"path", path, u"result", u"val"});
+    EXPECT_EQ(sections.results, ValueResult(u"A"));
+    if (c.code == 3) {
+      EXPECT_EQ(RunCommand(u"deleteKey",
+                           {u"path", path, u"section", u"A", u"key", u"x"})
+                    .code,
+                3);
+      EXPECT_EQ(
+          RunCommand(u"deleteSection", {u"path", path, u"section", u"B"}).code,
+          3);
+    }
+    EXPECT_EQ(RunCommand(u"setVal", {u"path", path, u"section", u"A", u"key",
+                                     u"x", u"value", u"2"})
+                  .code,
+              c.code);
+    EXPECT_EQ(ReadBytes(folder.File("f.ini")),
+              c.code == 3 ? c.before : c.after);
+    EXPECT_EQ(EntriesIn(folder.Path()), 1u) << "no temporary file is left";
+  }
+}
+
 }  // namespace
 }  // namespace pellorin

@@ -8,15 +8,21 @@
 #include "ini/ini_stream.h"
 #include "ini/line_store.h"
 #include "ini/safe_rewrite.h"
+#include "ini/text_encoding.h"
+#include "platform/code_page.h"
 #include "platform/file.h"
 
 namespace pellorin {
 namespace {
 
-std::string Encoded(const PluginString& text) {
+std::string Encoded(const PluginString& text, IniEncoding encoding) {
   std::string bytes;
-  IniStream::Encode(SpanOf(text), &bytes);
+  EncodeText(SpanOf(text), encoding, &bytes);
   return bytes;
+}
+
+bool AnsiCanHold(const PluginString& text) {
+  return platform::AnsiCanHold(text.Text(), text.Length());
 }
 
 bool WriteBytes(IniStream& out, const std::string& bytes) {
@@ -35,8 +41,8 @@ std::int32_t SetVal(PluginInstance*, CallContext& context) {
   if (path.IsEmpty()) return kCantOpenForWriting;
 
   // The value goes in exactly as passed; a line feed in it makes two lines.
-  const std::string key_line = Encoded(key + u"=" + value);
-  const std::string header_line = Encoded(u"[" + section + u"]");
+  const PluginString key_text = key + u"=" + value;
+  const PluginString header_text = u"[" + section + u"]";
 
   SafeRewrite rewrite(path.Text());
   IniStream in;
@@ -44,9 +50,14 @@ std::int32_t SetVal(PluginInstance*, CallContext& context) {
     // Only a file that does not exist is created: one that exists but
     // cannot be read would otherwise be emptied.
     if (platform::StatFile(rewrite.Target()).exists) return kCantOpenForWriting;
-    if (!rewrite.Begin(true)) return kCantOpenForWriting;
-    WriteBytes(rewrite.Out(), header_line);
-    WriteBytes(rewrite.Out(), key_line);
+    // A new file is ANSI unless that would turn a character into the
+    // default character; then it is UTF-8 with a mark.
+    const IniEncoding encoding =
+        AnsiCanHold(key_text) && AnsiCanHold(header_text) ? IniEncoding::kAnsi
+                                                          : IniEncoding::kUtf8;
+    if (!rewrite.Begin(true, encoding)) return kCantOpenForWriting;
+    WriteBytes(rewrite.Out(), Encoded(header_text, encoding));
+    WriteBytes(rewrite.Out(), Encoded(key_text, encoding));
     return rewrite.Commit() ? 0 : kCantOpenForWriting;
   }
 
@@ -57,7 +68,11 @@ std::int32_t SetVal(PluginInstance*, CallContext& context) {
   if (!complete) return kCantOpenForWriting;  // the file stays as it is
   lines.DropTrailingEmpty();
 
-  if (!rewrite.Begin(false)) return kCantOpenForWriting;
+  // The file keeps its encoding and mark.
+  const IniEncoding encoding = in.Encoding();
+  const std::string key_line = Encoded(key_text, encoding);
+  const std::string header_line = Encoded(header_text, encoding);
+  if (!rewrite.Begin(false, encoding)) return kCantOpenForWriting;
   IniStream& out = rewrite.Out();
   bool in_section = false;
   bool key_done = false;

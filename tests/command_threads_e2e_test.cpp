@@ -181,6 +181,10 @@ TEST_F(CommandThreadsTest, UnloadWhileACommandRunsDeliversNothingMore) {
   ASSERT_EQ(0,
             Async(Request(u"sleep", {u"rc", u"ms", u"300", u"result", u"r"})));
   ASSERT_EQ(1, GetNumber(u"Plugin_Commands_Pending"));
+  // Let the handler get into its sleep: a thread ended before it ever ran
+  // frees nothing (as a terminated thread frees nothing), which the leak
+  // checker of the sanitizer build would report.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   lib_->Unload();
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_EQ(0u, window_->MessageCount());

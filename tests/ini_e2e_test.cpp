@@ -154,6 +154,8 @@ struct Case {
 };
 
 const char kGetFile[] = "[Main]\r\nColor = blue \r\n";
+// Trimming the first line would bring the bytes FE FF to the front.
+const char kMarkAfterTrim[] = "\r\xFE\xFF,\r\n[A]\r\n";
 const char kDupSections[] = "[A]\r\nx=1\r\n[A]\r\ny=2\r\n";
 const char kKeyBefore[] = "x=1\r\n[A]\r\n";
 const char kEmptyValue[] = "[A]\r\nx=\r\nx=2\r\n";
@@ -479,13 +481,13 @@ std::vector<Case> Cases() {
        0,
        kNothing,
        "[A\r\nx=1\r\n[A]\r\nx=2\r\n"},
-      {"setVal drops what follows Ctrl-Z",
+      {"setVal keeps a file with text after Ctrl-Z",
        kCtrlZ,
        u"setVal",
        {u"section", u"A", u"key", u"x", u"value", u"2"},
-       0,
+       3,
        kNothing,
-       "[A]\r\nx=2\r\n"},
+       kCtrlZ},
       {"setVal writes LF-only input with CR LF",
        kLfOnly,
        u"setVal",
@@ -559,6 +561,27 @@ std::vector<Case> Cases() {
        0,
        kNothing,
        "[A]\r\nx=2\r\n"},
+      {"deleteSection of the last section leaves no empty line at the end",
+       "[A]\r\nx=1\r\n\r\n[B]\r\ny=1\r\n",
+       u"deleteSection",
+       {u"section", u"B"},
+       0,
+       kNothing,
+       "[A]\r\nx=1\r\n"},
+      {"deleteSection keeps empty lines between kept lines",
+       "[A]\r\nx=1\r\n\r\n[B]\r\ny=1\r\n\r\n[C]\r\n",
+       u"deleteSection",
+       {u"section", u"B"},
+       0,
+       kNothing,
+       "[A]\r\nx=1\r\n\r\n[C]\r\n"},
+      {"a rewrite that would bring the bytes of a mark to the front refuses",
+       kMarkAfterTrim,
+       u"setVal",
+       {u"section", u"A", u"key", u"k", u"value", u"v"},
+       3,
+       kNothing,
+       kMarkAfterTrim},
       {"deleteSection stops at [B without ]",
        kNoFinalEnd,
        u"deleteSection",
@@ -948,7 +971,10 @@ TEST_F(IniHost, ReaderNeverSeesAHalfWrittenFile) {
                              {u"section", u"Last", u"key", u"target",
                               u"defaultValue", u"MISSING", u"result", u"val"},
                              &results);
-    if (code != 0 || results != Value(u"found")) ++wrong;
+    if (code != 0 || results != Value(u"found")) {
+      ++wrong;
+      ADD_FAILURE() << "code " << code << " result " << Utf8(results);
+    }
     ++reads;
   }
   writer.join();

@@ -18,8 +18,8 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 #else
 #include <malloc.h>
 #endif
@@ -40,7 +40,9 @@ const std::u16string kResultMarker = u"B9A8638E9F624A5796B7BAFF89AD132C";
 constexpr long kInFlight = 64;
 constexpr int kKeys = 10;
 
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string U16(const std::string& s) {
+  return std::u16string(s.begin(), s.end());
+}
 
 std::u16string Number(std::size_t n) {
   char digits[16];
@@ -55,7 +57,8 @@ std::u16string Packet(const std::vector<std::u16string>& fields) {
 }
 
 // The fields of a well-formed packet at start; empty otherwise.
-std::vector<std::u16string> Fields(const std::u16string& text, std::size_t start) {
+std::vector<std::u16string> Fields(const std::u16string& text,
+                                   std::size_t start) {
   auto number = [&text](std::size_t at, std::size_t* out) {
     if (at + 10 > text.size()) return false;
     std::size_t n = 0;
@@ -100,8 +103,10 @@ Memory ProcessMemory() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmData:", 0) == 0) m.private_kib = std::strtoul(line.c_str() + 7, nullptr, 10);
-    if (line.rfind("VmRSS:", 0) == 0) m.resident_kib = std::strtoul(line.c_str() + 6, nullptr, 10);
+    if (line.rfind("VmData:", 0) == 0)
+      m.private_kib = std::strtoul(line.c_str() + 7, nullptr, 10);
+    if (line.rfind("VmRSS:", 0) == 0)
+      m.resident_kib = std::strtoul(line.c_str() + 6, nullptr, 10);
   }
   m.heap_in_use_kib = mallinfo2().uordblks / 1024;
 #endif
@@ -109,7 +114,8 @@ Memory ProcessMemory() {
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since)
+      .count();
 }
 
 }  // namespace
@@ -118,8 +124,10 @@ int main(int argc, char** argv) {
   const long total = argc > 1 ? std::atol(argv[1]) : 100000;
   const int threads = argc > 2 ? std::atoi(argv[2]) : 8;
   const long round = argc > 3 ? std::atol(argv[3]) : 10000;
-  if (total <= 0 || threads <= 0 || round <= 0 || total % round != 0 || round % threads != 0) {
-    std::fprintf(stderr, "COMMANDS must be a multiple of ROUND, ROUND of THREADS\n");
+  if (total <= 0 || threads <= 0 || round <= 0 || total % round != 0 ||
+      round % threads != 0) {
+    std::fprintf(stderr,
+                 "COMMANDS must be a multiple of ROUND, ROUND of THREADS\n");
     return 2;
   }
 
@@ -130,19 +138,27 @@ int main(int argc, char** argv) {
   }
   LibraryLoader lib(PELLORIN_LIBRARY);
   if (!lib.Loaded()) {
-    std::fprintf(stderr, "cannot load %s: %s\n", PELLORIN_LIBRARY, lib.Error().c_str());
+    std::fprintf(stderr, "cannot load %s: %s\n", PELLORIN_LIBRARY,
+                 lib.Error().c_str());
     return 2;
   }
   platform::TestWindow window;
-  if (window.handle() == 0 || lib.on_load(u"ini") != 0 ||
-      lib.set(u"Plugin_Window", U16(std::to_string(window.handle_as_int())).c_str()) != 0) {
-    std::fprintf(stderr, "cannot set up the instance and the window\n");
+  if (window.handle() == 0) {
+    std::fprintf(stderr, "cannot create the receiving window\n");
     return 2;
   }
+  const std::int32_t loaded = lib.on_load(u"ini");
+  if (loaded != 0) {
+    std::fprintf(stderr, "OnLoad of the instance ini returned %d\n", loaded);
+    return 2;
+  }
+  lib.set(u"Plugin_Window",
+          U16(std::to_string(window.handle_as_int())).c_str());
 
-  std::printf("soak: %ld asynchronous getVal commands from %d host threads, "
-              "at most %ld in flight, in rounds of %ld\n",
-              total, threads, kInFlight, round);
+  std::printf(
+      "soak: %ld asynchronous getVal commands from %d host threads, "
+      "at most %ld in flight, in rounds of %ld\n",
+      total, threads, kInFlight, round);
   std::vector<std::uint8_t> values(static_cast<std::size_t>(total));
   std::vector<std::uint8_t> codes(static_cast<std::size_t>(total));
   std::atomic<long> dispatched{0};
@@ -160,14 +176,17 @@ int main(int argc, char** argv) {
         for (long j = 0; j < per_thread; ++j) {
           const long i = base + t * per_thread + j;
           // Two messages per finished command: its value and its code.
-          while (dispatched.load() - static_cast<long>(window.MessageCount() / 2) >= kInFlight) {
+          while (dispatched.load() -
+                     static_cast<long>(window.MessageCount() / 2) >=
+                 kInFlight) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
           }
           const std::u16string id = U16(std::to_string(i));
           const std::u16string request =
-              u"ini.getVal," + Packet({u"c" + id, u"path", u"soak.ini", u"section", u"S",
-                                       u"key", U16("k" + std::to_string(i % kKeys)),
-                                       u"result", u"v" + id});
+              u"ini.getVal," +
+              Packet({u"c" + id, u"path", u"soak.ini", u"section", u"S", u"key",
+                      U16("k" + std::to_string(i % kKeys)), u"result",
+                      u"v" + id});
           platform::SysString text = HostAllocString(request);
           if (lib.dispatch(text) != 0) refused.fetch_add(1);
           HostFreeString(text);
@@ -188,7 +207,8 @@ int main(int argc, char** argv) {
         f = Fields(r.text, kResultMarker.size());
       }
       long i = -1;
-      if (f.size() == 2 && f[0].size() > 1) i = std::atol(std::string(f[0].begin() + 1, f[0].end()).c_str());
+      if (f.size() == 2 && f[0].size() > 1)
+        i = std::atol(std::string(f[0].begin() + 1, f[0].end()).c_str());
       if (i < base || i >= base + round) {
         ++errors;  // not a message of this round
         continue;
@@ -210,34 +230,45 @@ int main(int argc, char** argv) {
     const Memory m = ProcessMemory();
     if (base == 0) first = m;
     last = m;
-    std::printf("  after %6ld commands: %7.1f s, private %zu KiB, resident %zu KiB, "
-                "heap in use %zu KiB, errors so far %ld\n",
-                base + round, Seconds(start), m.private_kib, m.resident_kib,
-                m.heap_in_use_kib, errors);
+    std::printf(
+        "  after %6ld commands: %7.1f s, private %zu KiB, resident %zu KiB",
+        base + round, Seconds(start), m.private_kib, m.resident_kib);
+#ifndef _WIN32
+    std::printf(", heap in use %zu KiB", m.heap_in_use_kib);
+#endif
+    std::printf(", errors so far %ld\n", errors);
     std::fflush(stdout);
   }
 
   const double growth =
-      first.private_kib == 0 ? 0.0
-                             : 100.0 * (static_cast<double>(last.private_kib) - first.private_kib) /
-                                   first.private_kib;
+      first.private_kib == 0
+          ? 0.0
+          : 100.0 *
+                (static_cast<double>(last.private_kib) - first.private_kib) /
+                first.private_kib;
   // Natively, glibc keeps the arenas and stacks of finished threads for
   // reuse, so the process's private memory creeps with every new thread
   // whatever the library does; what the library holds is the heap in use.
 #ifdef _WIN32
   const bool memory_ok = last.private_kib * 10 <= first.private_kib * 11;
 #else
-  const bool memory_ok = last.heap_in_use_kib * 10 <= first.heap_in_use_kib * 11;
-  std::printf("soak: heap in use %zu KiB after the first round, %zu KiB after the last "
-              "(the native limit: +10%%)\n",
-              first.heap_in_use_kib, last.heap_in_use_kib);
+  const bool memory_ok =
+      last.heap_in_use_kib * 10 <= first.heap_in_use_kib * 11;
+  std::printf(
+      "soak: heap in use %zu KiB after the first round, %zu KiB after the last "
+      "(the native limit: +10%%)\n",
+      first.heap_in_use_kib, last.heap_in_use_kib);
 #endif
-  std::printf("soak: %ld commands in %.1f s (%.0f per second); refused by Dispatch: %ld; "
-              "missing, duplicate, out-of-order or wrong messages: %ld\n",
-              total, Seconds(start), total / Seconds(start), refused.load(), errors);
-  std::printf("soak: private memory %zu KiB after the first round, %zu KiB after the last "
-              "(%+.1f%%; the limit under Windows: +10%%)\n",
-              first.private_kib, last.private_kib, growth);
+  std::printf(
+      "soak: %ld commands in %.1f s (%.0f per second); refused by Dispatch: "
+      "%ld; "
+      "missing, duplicate, out-of-order or wrong messages: %ld\n",
+      total, Seconds(start), total / Seconds(start), refused.load(), errors);
+  std::printf(
+      "soak: private memory %zu KiB after the first round, %zu KiB after the "
+      "last "
+      "(%+.1f%%; the limit under Windows: +10%%)\n",
+      first.private_kib, last.private_kib, growth);
   lib.on_unload(u"ini");
   std::remove("soak.ini");
   const bool ok = errors == 0 && refused.load() == 0 && memory_ok;

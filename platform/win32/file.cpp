@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 
 #include "platform/fault_state.h"
@@ -37,6 +38,16 @@ std::u16string FromAnsi(const char* text) {
 }
 
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Some systems carry out ReplaceFileW in two steps, moving the original aside
+// before the new file takes its name; an open for reading in between would
+// find no file at all. Opens for reading and replaces of this process
+// therefore never overlap. (A handle that is already open keeps reading the
+// old content, so only the open itself is held apart.)
+std::mutex& OpenReplaceGuard() {
+  static std::mutex guard;
+  return guard;
+}
 
 HANDLE OpenHandle(const Unit* path, DWORD access, DWORD disposition,
                   DWORD flags) {
@@ -114,7 +125,13 @@ bool File::Open(const Unit* path, Mode mode) {
     access = GENERIC_WRITE;
     disposition = CREATE_NEW;
   }
-  HANDLE h = OpenHandle(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
+  HANDLE h;
+  if (mode == Mode::kRead) {
+    std::lock_guard<std::mutex> hold(OpenReplaceGuard());
+    h = OpenHandle(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
+  } else {
+    h = OpenHandle(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
+  }
   if (h == INVALID_HANDLE_VALUE) return false;
   impl_ = h;
   return true;
@@ -275,6 +292,7 @@ bool ReplaceWith(const Unit* source, const Unit* target) {
     DeleteFileA(to.c_str());
     return MoveFileA(from.c_str(), to.c_str()) != 0;
   }
+  std::lock_guard<std::mutex> hold(OpenReplaceGuard());
   // Another program may hold the file for a moment without sharing delete
   // access; a few short retries ride that out.
   for (int attempt = 0; attempt < 20; ++attempt) {

@@ -1,0 +1,31 @@
+#include "bench/direct_call.h"
+
+#include "execution/call_context.h"
+#include "execution/dispatch.h"
+#include "foundation/locked_queue.h"
+#include "ini/commands.h"
+
+namespace bench {
+
+std::u16string CallGetValDirectly(const std::u16string& path,
+                                  const std::u16string& section,
+                                  const std::u16string& key) {
+  using pellorin::PluginString;
+  pellorin::ResultCollector collector(1);
+  pellorin::CallContext context;
+  context.Data().collector = &collector;
+  auto text = [](const std::u16string& s) {
+    return PluginString(s.data(), static_cast<int>(s.size()));
+  };
+  context.AddParam(PluginString(u"path"), text(path));
+  context.AddParam(PluginString(u"section"), text(section));
+  context.AddParam(PluginString(u"key"), text(key));
+  context.AddParam(PluginString(u"result"), PluginString(u"val"));
+  pellorin::GetVal(nullptr, context);
+  PluginString packed = pellorin::PackResults(collector);
+  if (packed.Length() == 0) return {};
+  return std::u16string(packed.Text(),
+                        static_cast<std::size_t>(packed.Length()));
+}
+
+}  // namespace bench

@@ -1,0 +1,42 @@
+// The product library, loaded and called as a host loads and calls it:
+// through its exports, with requests built as field packets.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "host/library.h"
+
+namespace bench {
+
+// Text in the library's UTF-16, from ASCII or the ANSI bytes of a path.
+std::u16string Wide(const std::string& text);
+
+class Product {
+ public:
+  // Loads the library beside this program and its instance "ini1".
+  bool Load(std::string* error);
+
+  // A request for "ini1.<command>" with the return code going to "rc" and
+  // the OUT parameter "result" to "val"; pairs are parameter names and
+  // values.
+  static std::u16string Request(
+      const std::u16string& command,
+      std::initializer_list<std::pair<std::u16string, std::u16string>> pairs);
+
+  // DispatchSync of a request made by Request; the return code, and the
+  // value for "val" (empty when none came) in *value.
+  std::int32_t Sync(const platform::SysString request, std::u16string* value);
+  // Dispatch; its immediate code.
+  std::int32_t Async(const platform::SysString request);
+  // Set "Plugin_Window".
+  bool SetWindow(platform::Window window);
+
+  host::Library& library() { return library_; }
+
+ private:
+  host::Library library_;
+};
+
+}  // namespace bench

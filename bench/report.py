@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Turns the benchmark's record lines into the table of BENCHMARKS.md.
+
+    report.py OUT.md MACHINE_LINE RECORDS...
+
+Each RECORDS file holds lines "record KEY VALUE REPS" (seconds, or bytes for
+the memory figures). The table goes to standard output and, with a heading
+and the machine line, to OUT.md.
+"""
+import sys
+
+
+def load(paths):
+    records = {}
+    for path in paths:
+        with open(path) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 4 and parts[0] == "record":
+                    records[parts[1]] = (float(parts[2]), int(parts[3]))
+    return records
+
+
+def duration(seconds):
+    if seconds >= 1:
+        return f"{seconds:.2f} s"
+    if seconds >= 1e-3:
+        return f"{seconds * 1e3:.2f} ms"
+    if seconds >= 1e-6:
+        return f"{seconds * 1e6:.1f} µs"
+    return f"{seconds * 1e9:.0f} ns"
+
+
+class Table:
+    def __init__(self, records):
+        self.records = records
+        self.rows = []
+        self.missing = []
+
+    def get(self, key):
+        if key not in self.records:
+            self.missing.append(key)
+            return None
+        return self.records[key]
+
+    def row(self, workload, size, ours_label, ours_key, other_label,
+            other_key, goal=None, unit=duration):
+        ours = self.get(ours_key)
+        other = self.get(other_key) if other_key else None
+        ratio = verdict = ""
+        if ours and other and other[0] > 0:
+            r = ours[0] / other[0]
+            ratio = f"{r:.2f}×"
+            if goal is not None:
+                verdict = "met" if r <= goal else f"missed ({r / goal:.1f}× over)"
+        self.rows.append([
+            workload, size, ours_label,
+            f"{unit(ours[0])} ({ours[1]})" if ours else "—",
+            other_label,
+            f"{unit(other[0])} ({other[1]})" if other else "",
+            ratio, f"≤ {goal}×" if goal is not None else "", verdict])
+
+    def render(self):
+        head = ["workload", "size", "Pellorin", "median (runs)", "against",
+                "median (runs)", "ratio", "goal", "verdict"]
+        lines = ["| " + " | ".join(head) + " |",
+                 "|" + "---|" * len(head)]
+        for r in self.rows:
+            lines.append("| " + " | ".join(r) + " |")
+        return "\n".join(lines)
+
+
+def build(records):
+    t = Table(records)
+    sizes = [s for s in ("1MB", "10MB", "100MB")
+             if f"w1.{s}.pellorin" in records]
+    for s in sizes:
+        big = s == "100MB"
+        p = f"w1.{s}."
+        t.row("1 read one value", s, "getVal", p + "pellorin", "inih",
+              p + "inih", 1.0 if big else None)
+        t.row("", s, "", p + "pellorin", "SimpleIni", p + "simpleini",
+              0.5 if big else None)
+        t.row("", s, "", p + "pellorin", "configparser", p + "configparser",
+              0.2 if big else None)
+        t.row("", s, "", p + "pellorin", "read floor (1 MB blocks, memchr)",
+              p + "floor", 3.0 if big else None)
+    for s in sizes:
+        big = s == "100MB"
+        p = f"w2.{s}."
+        t.row("2 write one value", s, "setVal", p + "pellorin",
+              "SimpleIni (no flush to disk)", p + "simpleini",
+              0.5 if big else None)
+        t.row("", s, "", p + "pellorin", "copy floor (copy, flush, rename)",
+              p + "floor", 3.0 if big else None)
+    for cmd in ("enumSections", "enumKeys"):
+        small = records.get(f"w3.{cmd}.10000")
+        large = records.get(f"w3.{cmd}.100000")
+        if small and large:
+            per_small = (small[0] / 10000, small[1])
+            per_large = (large[0] / 100000, large[1])
+            t.records[f"w3.{cmd}.per.10000"] = per_small
+            t.records[f"w3.{cmd}.per.100000"] = per_large
+            t.row("3 lists", "10,000 names", cmd + " (whole list)",
+                  f"w3.{cmd}.10000", "", None)
+            t.row("", "100,000 names", cmd + " (whole list)",
+                  f"w3.{cmd}.100000", "", None)
+            t.row("", "per name", cmd + " at 100,000",
+                  f"w3.{cmd}.per.100000", "per name at 10,000",
+                  f"w3.{cmd}.per.10000", 1.5)
+    for tag, where in (("", "native"), ("wine.", "Wine")):
+        if tag + "w4.pellorin" not in records:
+            continue
+        t.row(f"4 call cost ({where})", "200 B", "DispatchSync getVal",
+              tag + "w4.pellorin",
+              "thread floor (empty thread started and joined + handler called directly)",
+              tag + "w4.floor", 1.5)
+        t.row("", "", "floor, of which: empty thread", tag + "w4.thread", "",
+              None)
+        t.row("", "", "floor, of which: handler called directly",
+              tag + "w4.handler", "", None)
+    for tag, where in (("", "native"), ("wine.", "Wine")):
+        key = tag + "w5.pellorin"
+        if key not in records:
+            continue
+        calls = records[key]
+        t.records[tag + "w5.rate"] = (10000 / calls[0], calls[1])
+        t.row(f"5 asynchronous ({where})", "10,000 calls",
+              "Dispatch getVal, results at a window", key,
+              "10,000 empty threads created and joined", tag + "w5.threads", 1.5)
+        t.row("", "", "calls per second", tag + "w5.rate", "", None,
+              unit=lambda v: f"{v:,.0f}/s")
+    if "w6.peak" in records:
+        t.records["w6.ratio"] = (records["w6.peak"][0] / records["w6.size"][0], 1)
+        mib = lambda v: f"{v / 2**20:.0f} MiB"
+        t.row("6 memory", "100 MB", "setVal peak resident memory (whole process)",
+              "w6.peak", "file size", "w6.size", 4.0, unit=mib)
+        t.row("", "", "of which: process before the call", "w6.baseline", "",
+              None, unit=mib)
+    if "wine.w7.get.pellorin" in records:
+        t.row("7 Wine, product DLL", "10 MB", "getVal", "wine.w7.get.pellorin",
+              "GetPrivateProfileStringW, file touched before each call",
+              "wine.w7.get.profile", 1.0)
+        t.row("", "10 MB", "setVal", "wine.w7.set.pellorin",
+              "WritePrivateProfileStringW, file touched before each call",
+              "wine.w7.set.profile", 1.0)
+        t.row("", "200 B", "DispatchSync getVal (call cost)", "wine.w4.pellorin",
+              "GetPrivateProfileStringW, file touched before each call",
+              "wine.w7.call.profile", 1.0)
+    return t
+
+
+def main():
+    out, machine, paths = sys.argv[1], sys.argv[2], sys.argv[3:]
+    table = build(load(paths))
+    text = table.render()
+    print(text)
+    if table.missing:
+        print("missing figures: " + ", ".join(table.missing), file=sys.stderr)
+    with open(out, "w") as f:
+        f.write("# Benchmarks\n\n")
+        f.write("The table of the last `./run bench`. Each figure is the median "
+                "of the runs in brackets, measured side by side in the same "
+                "run on files generated at run time; every command reads and "
+                "writes the real file, and nothing is cached between runs. "
+                "Ratios are Pellorin's time over the other's; goals apply to "
+                "the rows that show one.\n\n")
+        f.write(f"Machine: {machine}\n\n")
+        f.write(text + "\n")
+    return 1 if table.missing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

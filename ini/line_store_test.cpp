@@ -1,0 +1,152 @@
+#include "ini/line_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ini/ini_test_files.h"
+
+namespace pellorin {
+namespace {
+
+using testing_files::ReadBytes;
+using testing_files::ScratchFolder;
+using testing_files::Wide;
+using testing_files::WriteBytes;
+
+// Lines that the byte path of plain ASCII lines takes, and lines next to it
+// that must take the full path: blanks of every kind around names and "=",
+// letter case, keys without "=", section starts and bytes above 0x7F.
+const char* const kLines[] = {
+    "key=v",
+    "  Key = v ",
+    "KEY\t=v",
+    "key",
+    "=v",
+    " = v",
+    "[Main]",
+    " [main] ",
+    "[Main",
+    "keyx=1",
+    "ke=1",
+    ";key=1",
+    "",
+    "   ",
+    "\tkey\t",
+    "key==",
+    "k\x0b"
+    "ey=1",
+    "key\x0c=1",
+    "\xE9key=1",
+    "key=\xE9",
+    "\xA0key=1",
+    "key\xA0=1",
+    "[Other]",
+    "a=b=c",
+    "KeY  =  ",
+    "key=v\r",
+    "key\r=1",
+};
+
+struct Loaded {
+  std::vector<std::uint8_t> flags;
+  std::string written;
+};
+
+// Loads the lines, then writes every kept line back.
+Loaded LoadAndWrite(const ScratchFolder& folder, const std::string& bytes,
+                    const UnitSpan* key) {
+  WriteBytes(folder.File("in.ini"), bytes);
+  IniStream in;
+  EXPECT_TRUE(in.OpenForReading(Wide(folder.File("in.ini")).c_str()));
+  LineStore store;
+  const std::u16string section = u"main";
+  EXPECT_TRUE(store.Load(
+      in, UnitSpan{section.data(), static_cast<std::int32_t>(section.size())},
+      key));
+  in.Close();
+  Loaded loaded;
+  IniStream out;
+  EXPECT_TRUE(out.OpenForWriting(Wide(folder.File("out.ini")).c_str()));
+  for (std::size_t i = 0; i < store.Count(); ++i) {
+    loaded.flags.push_back(store.Flags(i));
+    store.WriteTo(out, i);
+  }
+  EXPECT_TRUE(out.Finish(false));
+  loaded.written = ReadBytes(folder.File("out.ini"));
+  return loaded;
+}
+
+// What the layout's own rules make of each line, on its decoded text.
+Loaded Expected(const ScratchFolder& folder, const std::string& bytes,
+                const UnitSpan* key) {
+  WriteBytes(folder.File("in.ini"), bytes);
+  IniStream in;
+  EXPECT_TRUE(in.OpenForReading(Wide(folder.File("in.ini")).c_str()));
+  const std::u16string section = u"main";
+  const UnitSpan wanted{section.data(),
+                        static_cast<std::int32_t>(section.size())};
+  Loaded expected;
+  IniStream out;
+  EXPECT_TRUE(out.OpenForWriting(Wide(folder.File("expected.ini")).c_str()));
+  do {
+    UnitSpan text = Trim(in.ReadLine().text);
+    std::uint8_t flags = 0;
+    if (text.IsEmpty()) flags |= LineStore::kEmpty;
+    if (IsSectionStart(text)) flags |= LineStore::kSectionStart;
+    if (IsHeaderOf(text, wanted)) flags |= LineStore::kHeaderMatch;
+    if (key != nullptr && NamesEqual(KeyPart(text), *key)) {
+      flags |= LineStore::kKeyMatch;
+    }
+    expected.flags.push_back(flags);
+    out.WriteLine(text);
+  } while (!in.AtEnd());
+  EXPECT_TRUE(out.Finish(false));
+  expected.written = ReadBytes(folder.File("expected.ini"));
+  return expected;
+}
+
+TEST(LineStoreTest, KeepsAndClassifiesEveryLineAsTheLayoutDoes) {
+  ScratchFolder folder("line-store");
+  std::string bytes;
+  for (const char* line : kLines) bytes += std::string(line) + "\r\n";
+  const std::u16string keys[] = {u"key", u"KEY", u"", u"a", u"k"};
+  for (const std::u16string& k : keys) {
+    SCOPED_TRACE(std::string(k.begin(), k.end()));
+    const UnitSpan key{k.data(), static_cast<std::int32_t>(k.size())};
+    Loaded loaded = LoadAndWrite(folder, bytes, &key);
+    Loaded expected = Expected(folder, bytes, &key);
+    EXPECT_EQ(loaded.flags, expected.flags);
+    EXPECT_EQ(loaded.written, expected.written);
+  }
+  Loaded loaded = LoadAndWrite(folder, bytes, nullptr);
+  Loaded expected = Expected(folder, bytes, nullptr);
+  EXPECT_EQ(loaded.flags, expected.flags);
+  EXPECT_EQ(loaded.written, expected.written);
+  // A line for each line of the file, and the empty one after its last line
+  // end.
+  EXPECT_EQ(loaded.flags.size(), sizeof kLines / sizeof kLines[0] + 1);
+}
+
+TEST(LineStoreTest, LongLinesAcrossReadBlocksKeepTheirBytes) {
+  ScratchFolder folder("line-store-long");
+  // Lines longer than eight bytes and than a read block, with blanks at
+  // both ends, so that every word-at-a-time path meets its tail.
+  std::string bytes;
+  for (std::size_t n : {7u, 8u, 9u, 15u, 16u, 17u, 70000u, 2000000u}) {
+    bytes +=
+        "  key" + std::string(n, 'x') + " = " + std::string(n, 'v') + " \r\n";
+  }
+  bytes += "  key = tail\xE9  \r\n";
+  const std::u16string k = u"key";
+  const UnitSpan key{k.data(), static_cast<std::int32_t>(k.size())};
+  Loaded loaded = LoadAndWrite(folder, bytes, &key);
+  Loaded expected = Expected(folder, bytes, &key);
+  EXPECT_EQ(loaded.flags, expected.flags);
+  EXPECT_EQ(loaded.written, expected.written);
+  EXPECT_EQ(loaded.flags[8], LineStore::kKeyMatch);
+}
+
+}  // namespace
+}  // namespace pellorin
