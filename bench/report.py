@@ -150,6 +150,24 @@ def build(records):
     return t
 
 
+NOTES = """\
+Notes:
+- Workload 1 reads a key of the last section through `DispatchSync`; inih
+  parses with a handler that looks for it, SimpleIni (char interface) loads
+  and gets, configparser reads and gets inside Python.
+- Workload 2 sets a key of the middle section; each run starts from the
+  generated file, restored untimed. `setVal` and the copy floor flush the new
+  file to disk before they rename it; SimpleIni's `SaveFile` does not.
+- Workload 4's floor is a thread created, started and joined with nothing to
+  do, plus `getVal`'s handler called directly in the calling thread.
+- Workload 6 is the peak resident memory of a fresh process that loads the
+  library and runs one `setVal`, so it includes the process itself.
+- Workload 7 runs the Windows build under Wine; the file is given a new
+  last-write time before each call of the profile API, so that its cache
+  cannot answer.
+"""
+
+
 def main():
     out, machine, paths = sys.argv[1], sys.argv[2], sys.argv[3:]
     table = build(load(paths))
@@ -166,7 +184,8 @@ def main():
                 "Ratios are Pellorin's time over the other's; goals apply to "
                 "the rows that show one.\n\n")
         f.write(f"Machine: {machine}\n\n")
-        f.write(text + "\n")
+        f.write(text + "\n\n")
+        f.write(NOTES)
     return 1 if table.missing else 0
 
 

@@ -18,8 +18,11 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <psapi.h>
+// psapi.h builds on the types of windows.h.
+// clang-format off
 #include <windows.h>
+#include <psapi.h>
+// clang-format on
 #else
 #include <malloc.h>
 #endif

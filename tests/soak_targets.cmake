@@ -1,6 +1,6 @@
 # The soak program: long, so not a ctest test; fuzz/soak.sh builds and runs
 # it (under Wine for the windows preset).
-add_executable(soak_dispatch ${PROJECT_SOURCE_DIR}/tests/soak_dispatch.cpp
+add_executable(soak_dispatch EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/soak_dispatch.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/library_loader.cpp)
 target_link_libraries(soak_dispatch PRIVATE pellorin_test_window pellorin_platform)
 add_dependencies(soak_dispatch pellorin)
