@@ -17,6 +17,7 @@
 #include "platform/test_window.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/library_loader.h"
+#include "tests/support/temp_folder.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -40,40 +41,11 @@ std::string Lines(std::initializer_list<std::string> lines) {
   return out;
 }
 
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) return std::string();
-  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
-class Folder {
+// A folder of the test's own, emptied when the test ends.
+class Folder : public TempFolder {
  public:
   explicit Folder(const std::string& name)
-      : path_(fs::temp_directory_path() / ("pellorin-ini-e2e-" + name)) {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-    fs::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  fs::path File(const std::string& leaf) const { return path_ / leaf; }
-  std::size_t Entries() const {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(path_), fs::directory_iterator()));
-  }
-
- private:
-  fs::path path_;
+      : TempFolder("pellorin-ini-e2e-", name) {}
 };
 
 // -------------------------------------------------------------- requests
@@ -639,14 +611,14 @@ TEST_F(IniHost, ResultsAndFileBytes) {
     SCOPED_TRACE(c.what);
     Folder folder("cases");
     const fs::path file = folder.File("f.ini");
-    if (c.before != nullptr) WriteFile(file, c.before);
+    if (c.before != nullptr) WriteFileBytes(file, c.before);
     std::u16string results;
     EXPECT_EQ(c.code, Call(c.command, file, c.pairs, &results));
     EXPECT_EQ(Utf8(c.results), Utf8(results));
     if (c.after == nullptr) {
       EXPECT_FALSE(fs::exists(file));
     } else {
-      EXPECT_EQ(std::string(c.after), ReadFile(file));
+      EXPECT_EQ(std::string(c.after), ReadFileBytes(file));
       EXPECT_EQ(1u, folder.Entries()) << "only the file itself";
     }
   }
@@ -659,7 +631,7 @@ TEST_F(IniHost, LongLinesReadAndWriteWhole) {
     const fs::path file = folder.File("f.ini");
     const std::string value(length - 2, 'v');
     const std::string before = "[A]\r\nk=" + value + "\r\n";
-    WriteFile(file, before);
+    WriteFileBytes(file, before);
     std::u16string results;
     EXPECT_EQ(
         0, Call(u"getVal", file,
@@ -667,21 +639,21 @@ TEST_F(IniHost, LongLinesReadAndWriteWhole) {
     EXPECT_EQ(Value(std::u16string(value.begin(), value.end())), results);
     EXPECT_EQ(0, Call(u"setVal", file,
                       {u"section", u"A", u"key", u"j", u"value", u"1"}));
-    EXPECT_EQ(before + "j=1\r\n", ReadFile(file));
+    EXPECT_EQ(before + "j=1\r\n", ReadFileBytes(file));
   }
 }
 
 TEST_F(IniHost, RepeatedDeleteSectionDoesNotGrowTheFile) {
   Folder folder("repeat");
   const fs::path file = folder.File("f.ini");
-  WriteFile(file, "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n\r\n\r\n");
+  WriteFileBytes(file, "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n\r\n\r\n");
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(0, Call(u"deleteSection", file, {u"section", u"Z"}));
-    EXPECT_EQ("[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n", ReadFile(file));
+    EXPECT_EQ("[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n", ReadFileBytes(file));
   }
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(0, Call(u"deleteKey", file, {u"section", u"Z", u"key", u"x"}));
-    EXPECT_EQ("[A]\r\nx=1\r\n[B]\r\ny=2\r\n", ReadFile(file));
+    EXPECT_EQ("[A]\r\nx=1\r\n[B]\r\ny=2\r\n", ReadFileBytes(file));
   }
 }
 
@@ -701,9 +673,9 @@ TEST_F(IniHost, CodePageTextRoundTrips) {
   Folder folder("codepage");
   const fs::path file = folder.File("f.ini");
   // Windows-1252: E9 is U+00E9, 80 is U+20AC.
-  WriteFile(file,
-            "[Gr\xF6\xDF"
-            "e]\r\n  n\xE9=\x80 1  \r\n");
+  WriteFileBytes(file,
+                 "[Gr\xF6\xDF"
+                 "e]\r\n  n\xE9=\x80 1  \r\n");
   std::u16string results;
   EXPECT_EQ(0, Call(u"getVal", file,
                     {u"section", u"Gr\u00F6\u00DFe", u"key", u"n\u00E9",
@@ -717,7 +689,7 @@ TEST_F(IniHost, CodePageTextRoundTrips) {
   EXPECT_EQ(
       "[Gr\xF6\xDF"
       "e]\r\nn\xE9=\x80 1\r\nx=\xE9?\r\n",
-      ReadFile(file));
+      ReadFileBytes(file));
 }
 
 // ------------------------------------------------------------- the host
@@ -730,7 +702,7 @@ TEST_F(IniHost, EveryCommandWorksAsynchronously) {
 
   Folder folder("async");
   const fs::path file = folder.File("f.ini");
-  WriteFile(file, "[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
+  WriteFileBytes(file, "[A]\r\nx=1\r\n[B]\r\ny=2\r\n");
   struct Step {
     std::u16string command;
     std::vector<std::u16string> pairs;
@@ -779,7 +751,7 @@ TEST_F(IniHost, EveryCommandWorksAsynchronously) {
     for (const auto& m : window.Messages()) got.push_back(m.text);
     EXPECT_EQ(step.messages, got);
     if (step.after != nullptr)
-      EXPECT_EQ(std::string(step.after), ReadFile(file));
+      EXPECT_EQ(std::string(step.after), ReadFileBytes(file));
   }
   ASSERT_EQ(0, lib_->set(u"Plugin_Window", u"0"));
 }
@@ -802,7 +774,7 @@ TEST_F(IniHost, ManifestAndCommandList) {
   }
   const fs::path expected_file =
       fs::path(__FILE__).parent_path() / "data" / "ini_manifest.xml";
-  const std::string expected = ReadFile(expected_file);
+  const std::string expected = ReadFileBytes(expected_file);
   ASSERT_FALSE(expected.empty()) << expected_file;
   EXPECT_EQ(expected, bytes);
 }
@@ -813,12 +785,12 @@ TEST_F(IniHost, FilesThatCannotBeWrittenBackStayUntouched) {
   Folder folder("untouched");
   const std::string with_nul("[A]\r\nx=1\r\ny\0=2\r\n", 16);
   const fs::path nul_file = folder.File("zero.ini");
-  WriteFile(nul_file, with_nul);
+  WriteFileBytes(nul_file, with_nul);
   EXPECT_EQ(3, Call(u"setVal", nul_file,
                     {u"section", u"A", u"key", u"x", u"value", u"9"}));
   EXPECT_EQ(3, Call(u"deleteKey", nul_file, {u"section", u"A", u"key", u"x"}));
   EXPECT_EQ(3, Call(u"deleteSection", nul_file, {u"section", u"A"}));
-  EXPECT_EQ(with_nul, ReadFile(nul_file));
+  EXPECT_EQ(with_nul, ReadFileBytes(nul_file));
 
   // A name that exists but cannot be read as a file is never replaced.
   const fs::path dir = folder.File("dir.ini");
@@ -835,17 +807,17 @@ TEST_F(IniHost, SymbolicLinkStaysALink) {
   Folder folder("symlink");
   const fs::path target = folder.File("real.ini");
   const fs::path link = folder.File("link.ini");
-  WriteFile(target, "[A]\r\nx=1\r\n");
+  WriteFileBytes(target, "[A]\r\nx=1\r\n");
   std::error_code error;
   fs::create_symlink(target, link, error);
   if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
   EXPECT_EQ(0, Call(u"setVal", link,
                     {u"section", u"A", u"key", u"x", u"value", u"2"}));
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ("[A]\r\nx=2\r\n", ReadFile(target));
+  EXPECT_EQ("[A]\r\nx=2\r\n", ReadFileBytes(target));
   EXPECT_EQ(0, Call(u"deleteKey", link, {u"section", u"A", u"key", u"x"}));
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ("[A]\r\n", ReadFile(target));
+  EXPECT_EQ("[A]\r\n", ReadFileBytes(target));
   EXPECT_EQ(2u, folder.Entries());
 }
 
@@ -853,32 +825,32 @@ TEST_F(IniHost, HardLinkedFileIsRewrittenInPlace) {
   Folder folder("hardlink");
   const fs::path first = folder.File("first.ini");
   const fs::path second = folder.File("second.ini");
-  WriteFile(first, "[A]\r\nx=1\r\n");
+  WriteFileBytes(first, "[A]\r\nx=1\r\n");
   std::error_code error;
   fs::create_hard_link(first, second, error);
   if (error) GTEST_SKIP() << "no hard links here: " << error.message();
   EXPECT_EQ(0, Call(u"setVal", first,
                     {u"section", u"A", u"key", u"x", u"value", u"2"}));
-  EXPECT_EQ("[A]\r\nx=2\r\n", ReadFile(first));
-  EXPECT_EQ("[A]\r\nx=2\r\n", ReadFile(second));
+  EXPECT_EQ("[A]\r\nx=2\r\n", ReadFileBytes(first));
+  EXPECT_EQ("[A]\r\nx=2\r\n", ReadFileBytes(second));
 #ifndef _WIN32
   // (The Windows C runtime reports one link for every file.)
   EXPECT_EQ(2u, fs::hard_link_count(first));
 #endif
   EXPECT_EQ(0, Call(u"deleteSection", second, {u"section", u"A"}));
-  EXPECT_EQ("", ReadFile(first));
+  EXPECT_EQ("", ReadFileBytes(first));
 }
 
 #ifndef _WIN32
 TEST_F(IniHost, RewriteKeepsPermissionBits) {
   Folder folder("perms");
   const fs::path file = folder.File("f.ini");
-  WriteFile(file, "[A]\r\nx=1\r\n");
+  WriteFileBytes(file, "[A]\r\nx=1\r\n");
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
                             fs::perms::group_read);
   EXPECT_EQ(0, Call(u"setVal", file,
                     {u"section", u"A", u"key", u"x", u"value", u"2"}));
-  EXPECT_EQ("[A]\r\nx=2\r\n", ReadFile(file));
+  EXPECT_EQ("[A]\r\nx=2\r\n", ReadFileBytes(file));
   EXPECT_EQ(
       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
       fs::status(file).permissions());
@@ -897,7 +869,7 @@ TEST_F(IniHost, RewriteKeepsPermissionBits) {
 TEST_F(IniHost, ConcurrentSetValsLoseNoKey) {
   Folder folder("threads");
   const fs::path file = folder.File("f.ini");
-  WriteFile(file, "[S]\r\n");
+  WriteFileBytes(file, "[S]\r\n");
   constexpr int kThreads = 8;
   constexpr int kKeys = 50;
   std::atomic<int> failures{0};
@@ -916,7 +888,7 @@ TEST_F(IniHost, ConcurrentSetValsLoseNoKey) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(0, failures.load());
-  const std::string content = ReadFile(file);
+  const std::string content = ReadFileBytes(file);
   int present = 0;
   for (int t = 0; t < kThreads; ++t) {
     for (int k = 0; k < kKeys; ++k) {
@@ -949,7 +921,7 @@ std::string BigFile(std::size_t size) {
 TEST_F(IniHost, ReaderNeverSeesAHalfWrittenFile) {
   Folder folder("reader");
   const fs::path file = folder.File("f.ini");
-  WriteFile(file, BigFile(5 * 1024 * 1024));
+  WriteFileBytes(file, BigFile(5 * 1024 * 1024));
   std::atomic<bool> writing{true};
   std::atomic<int> rewrites{0};
   std::thread writer([&] {
@@ -1018,7 +990,7 @@ TEST_F(IniHost, KilledSetValLeavesOldOrNewFile) {
   // target line changed.
   const std::string::size_type at = content.rfind("target=found");
   content.replace(at, 12, "target=00000");
-  WriteFile(file, content);
+  WriteFileBytes(file, content);
 
   // One undisturbed run tells how long a call takes.
   const auto start = std::chrono::steady_clock::now();
@@ -1029,7 +1001,7 @@ TEST_F(IniHost, KilledSetValLeavesOldOrNewFile) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(0, WEXITSTATUS(status));
   content.replace(at, 12, "target=00001");
-  ASSERT_EQ(content, ReadFile(file));
+  ASSERT_EQ(content, ReadFileBytes(file));
 
   std::mt19937 random(20261213);
   const auto full_us =
@@ -1046,7 +1018,7 @@ TEST_F(IniHost, KilledSetValLeavesOldOrNewFile) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     if (WIFSIGNALED(status)) ++killed_midway;
-    const std::string now = ReadFile(file);
+    const std::string now = ReadFileBytes(file);
     const bool old_or_new = now == content || now == next;
     EXPECT_TRUE(old_or_new) << "kill " << i << ": " << now.size() << " bytes";
     if (now == next) content = next;

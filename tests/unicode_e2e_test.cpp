@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/library_loader.h"
+#include "tests/support/temp_folder.h"
 
 namespace pellorin_test {
 namespace {
@@ -52,37 +53,11 @@ std::string FileBytes(const std::u16string& text, Encoding encoding) {
   return out;
 }
 
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
-
-class Folder {
+// A folder of the test's own, emptied when the test ends.
+class Folder : public TempFolder {
  public:
   explicit Folder(const std::string& name)
-      : path_(fs::temp_directory_path() / ("pellorin-unicode-e2e-" + name)) {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-    fs::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  fs::path File(const std::string& leaf) const { return path_ / leaf; }
-  std::size_t Entries() const {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(path_), fs::directory_iterator()));
-  }
-
- private:
-  fs::path path_;
+      : TempFolder("pellorin-unicode-e2e-", name) {}
 };
 
 // "%010u", as field packets count.
@@ -163,7 +138,7 @@ TEST_F(UnicodeHost, ReadingCommandsDecodeEveryMarkedEncoding) {
     SCOPED_TRACE(NameOf(encoding));
     Folder folder("read");
     const fs::path file = folder.File("f.ini");
-    WriteFile(file, FileBytes(kSample, encoding));
+    WriteFileBytes(file, FileBytes(kSample, encoding));
     // The first section is found: the mark is no part of the first line.
     EXPECT_EQ(Read(u"getVal", file, {u"section", kGroesse, u"key", kNamen}),
               "Wert");
@@ -177,7 +152,7 @@ TEST_F(UnicodeHost, ReadingCommandsDecodeEveryMarkedEncoding) {
     EXPECT_EQ(
         Read(u"enumKeys", file, {u"section", kSmile, u"defaultValue", u"none"}),
         "none");
-    EXPECT_EQ(FileBytes(kSample, encoding), ReadFile(file)) << "untouched";
+    EXPECT_EQ(FileBytes(kSample, encoding), ReadFileBytes(file)) << "untouched";
   }
 }
 
@@ -217,9 +192,9 @@ TEST_F(UnicodeHost, RewritesKeepTheMarkAndTheEncoding) {
       SCOPED_TRACE(std::string(NameOf(encoding)) + ": " + c.what);
       Folder folder("rewrite");
       const fs::path file = folder.File("f.ini");
-      WriteFile(file, FileBytes(kSample, encoding));
+      WriteFileBytes(file, FileBytes(kSample, encoding));
       EXPECT_EQ(0, Call(c.command, file, c.pairs));
-      EXPECT_EQ(FileBytes(c.after, encoding), ReadFile(file));
+      EXPECT_EQ(FileBytes(c.after, encoding), ReadFileBytes(file));
       EXPECT_EQ(1u, folder.Entries()) << "only the file itself";
     }
   }
@@ -248,7 +223,7 @@ TEST_F(UnicodeHost, SetValCreatesUtf8OnlyForWhatTheCodePageCannotHold) {
     EXPECT_EQ(0,
               Call(u"setVal", file,
                    {u"section", c.section, u"key", u"k", u"value", c.value}));
-    EXPECT_EQ(c.bytes, ReadFile(file));
+    EXPECT_EQ(c.bytes, ReadFileBytes(file));
     EXPECT_EQ(Read(u"getVal", file, {u"section", c.section, u"key", u"k"}),
               Utf8(c.value));
   }
@@ -259,10 +234,10 @@ TEST_F(UnicodeHost, UnmarkedFileStaysInTheCodePage) {
   // code page cannot hold becomes its default character.
   Folder folder("ansi");
   const fs::path file = folder.File("f.ini");
-  WriteFile(file, "[S]\r\na=\xE9\r\n");
+  WriteFileBytes(file, "[S]\r\na=\xE9\r\n");
   EXPECT_EQ(0, Call(u"setVal", file,
                     {u"section", u"S", u"key", u"b", u"value", kNamen}));
-  EXPECT_EQ("[S]\r\na=\xE9\r\nb=??\r\n", ReadFile(file));
+  EXPECT_EQ("[S]\r\na=\xE9\r\nb=??\r\n", ReadFileBytes(file));
   EXPECT_EQ(Read(u"getVal", file, {u"section", u"S", u"key", u"a"}),
             "\xC3\xA9");
 }
@@ -300,7 +275,7 @@ TEST_F(UnicodeHost, RewritesThatWouldLoseTextLeaveTheFileAlone) {
     SCOPED_TRACE(c.what);
     Folder folder("untouched");
     const fs::path file = folder.File("f.ini");
-    WriteFile(file, c.bytes);
+    WriteFileBytes(file, c.bytes);
     // Reading takes the text up to the Ctrl-Z or the NUL.
     EXPECT_EQ(Read(u"getVal", file, {u"section", u"A", u"key", u"x"}), c.x);
     EXPECT_EQ(Read(u"enumSections", file, {}), c.sections);
@@ -310,7 +285,7 @@ TEST_F(UnicodeHost, RewritesThatWouldLoseTextLeaveTheFileAlone) {
               Call(u"deleteKey", file, {u"section", u"A", u"key", u"z"}));
     EXPECT_EQ(c.code, Call(u"deleteSection", file, {u"section", u"Q"}));
     if (c.code == 3) {
-      EXPECT_EQ(c.bytes, ReadFile(file));
+      EXPECT_EQ(c.bytes, ReadFileBytes(file));
     } else {
       EXPECT_EQ(Read(u"getVal", file, {u"section", u"A", u"key", u"x"}), "9");
     }
@@ -325,14 +300,15 @@ TEST_F(UnicodeHost, CtrlZAsTheLastCharacterIsDroppedByARewrite) {
     Folder folder("last-ctrl-z");
     const fs::path file = folder.File("f.ini");
     const std::u16string text = u"[A]\r\nx=1\r\n\x1A";
-    WriteFile(file, encoding == Encoding::kAnsi ? Utf8(text)
-                                                : FileBytes(text, encoding));
+    WriteFileBytes(file, encoding == Encoding::kAnsi
+                             ? Utf8(text)
+                             : FileBytes(text, encoding));
     EXPECT_EQ(0, Call(u"setVal", file,
                       {u"section", u"A", u"key", u"y", u"value", u"2"}));
     const std::u16string after = u"[A]\r\nx=1\r\ny=2\r\n";
     EXPECT_EQ(
         encoding == Encoding::kAnsi ? Utf8(after) : FileBytes(after, encoding),
-        ReadFile(file));
+        ReadFileBytes(file));
   }
 }
 

@@ -1,0 +1,56 @@
+// Files for end-to-end tests: a folder of the test's own under the system's
+// temporary folder, emptied when it goes, and whole-file reads and writes of
+// exact bytes.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+namespace pellorin_test {
+
+inline void WriteFileBytes(const std::filesystem::path &file,
+                           const std::string &bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The file's bytes; empty when it cannot be read.
+inline std::string ReadFileBytes(const std::filesystem::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+class TempFolder {
+ public:
+  // A fresh, empty folder named after prefix and name.
+  TempFolder(const std::string &prefix, const std::string &name)
+      : path_(std::filesystem::temp_directory_path() / (prefix + name)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder &) = delete;
+  TempFolder &operator=(const TempFolder &) = delete;
+
+  std::filesystem::path File(const std::string &leaf) const {
+    return path_ / leaf;
+  }
+  std::size_t Entries() const {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(path_),
+                      std::filesystem::directory_iterator()));
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace pellorin_test
