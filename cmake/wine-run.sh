@@ -47,4 +47,21 @@ fi
 flock -u 9
 exec 9>&-
 
-wine "$@"
+# A wine server that goes away under a starting program ("cannot connect to
+# it", "Connection reset by peer") says nothing about the program itself:
+# such a run is started again, at most twice.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+for attempt in 1 2 3; do
+  : >"$errors"
+  wine "$@" 2> >(tee "$errors" >&2)
+  rc=$?
+  wait
+  if ((attempt < 3)) &&
+    grep -q -e 'cannot connect to it' -e 'wine client error' "$errors"; then
+    echo "wine-run: the wine server went away; starting $1 again" >&2
+    sleep 1
+    continue
+  fi
+  exit $rc
+done
