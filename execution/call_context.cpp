@@ -19,7 +19,10 @@ PluginString NormalisedName(const Unit* name) {
 
 }  // namespace
 
-CallData::CallData() : parameters(kBlockSize, DeleteText) {}
+// Only the call's own threads lock the parameters, and a terminated command
+// leaves its context behind unused: the light mutex is enough.
+CallData::CallData()
+    : parameters(kBlockSize, DeleteText, platform::MutexKind::kLight) {}
 
 CallContext::CallContext() : data_(new CallData) {}
 

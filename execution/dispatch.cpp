@@ -150,7 +150,9 @@ PluginString ExpandFilespec(const PluginString& value) {
 
 PluginString PackResults(ResultCollector& collector) {
   if (collector.Mode() == 0) return PluginString();
-  KeyedTable<PluginString, std::int32_t> written;
+  // Local to this call: no other thread ever sees it.
+  KeyedTable<PluginString, std::int32_t> written(kBlockSize, nullptr,
+                                                 platform::MutexKind::kLight);
   PluginString pairs;
   std::int32_t count = 0;
   for (;;) {
@@ -233,7 +235,9 @@ std::int32_t DispatchRequest(platform::SysString request,
       }
       return ERR_RESOURCE;
     }
-    collector = new ResultCollector(1);
+    // Filled by the command thread and read by this one once it is done;
+    // if the command is terminated, this caller is never released anyway.
+    collector = new ResultCollector(1, platform::MutexKind::kLight);
     context->Data().collector = collector;
   }
 

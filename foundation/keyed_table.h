@@ -55,7 +55,9 @@ class KeyedTable {
   static constexpr Position kEnd = nullptr;
   using Deleter = void (*)(Value);
 
-  explicit KeyedTable(int block_size = kBlockSize, Deleter deleter = nullptr);
+  explicit KeyedTable(
+      int block_size = kBlockSize, Deleter deleter = nullptr,
+      platform::MutexKind lock_kind = platform::MutexKind::kRecoverable);
   ~KeyedTable();  // teardown: deletes owned values, then waits for the lock
   KeyedTable(const KeyedTable&) = delete;
   KeyedTable& operator=(const KeyedTable&) = delete;

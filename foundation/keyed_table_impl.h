@@ -24,13 +24,15 @@ KeyedTable<Key, Value>::BeforeStart() {
 }
 
 template <class Key, class Value>
-KeyedTable<Key, Value>::KeyedTable(int block_size, Deleter deleter)
+KeyedTable<Key, Value>::KeyedTable(int block_size, Deleter deleter,
+                                   platform::MutexKind lock_kind)
     : buckets_(nullptr),
       bucket_count_(kBucketCount),
       count_(0),
       free_list_(nullptr),
       blocks_(nullptr),
       block_size_(block_size > 0 ? block_size : kBlockSize),
+      lock_(lock_kind),
       deleter_(deleter) {}
 
 template <class Key, class Value>

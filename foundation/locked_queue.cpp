@@ -4,7 +4,8 @@
 
 namespace pellorin {
 
-LockedQueue::LockedQueue(std::int32_t mode) : mode_(mode) {}
+LockedQueue::LockedQueue(std::int32_t mode, platform::MutexKind lock_kind)
+    : lock_(lock_kind), mode_(mode) {}
 
 LockedQueue::~LockedQueue() {
   // The flush: whatever is still queued reaches its window, one message at

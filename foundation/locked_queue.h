@@ -14,7 +14,9 @@ struct HostMessage;
 
 class LockedQueue {
  public:
-  explicit LockedQueue(std::int32_t mode);
+  explicit LockedQueue(
+      std::int32_t mode,
+      platform::MutexKind lock_kind = platform::MutexKind::kRecoverable);
   ~LockedQueue();
   LockedQueue(const LockedQueue&) = delete;
   LockedQueue& operator=(const LockedQueue&) = delete;

@@ -1,12 +1,24 @@
-// An unnamed, non-recursive mutex, not owned at creation (CreateMutex on
-// Windows). Lock waits without a time limit.
+// An unnamed, non-recursive mutex, not owned at creation. Lock waits without
+// a time limit.
 #pragma once
 
 namespace platform {
 
+// What becomes of a mutex whose holder is terminated.
+enum class MutexKind {
+  // A kernel mutex on Windows: an abandoned mutex passes to the next waiter,
+  // so a terminated thread cannot block the process. Every wait and release
+  // is a call into the system.
+  kRecoverable,
+  // Taken and released inside the process unless threads compete (a
+  // critical section on Windows). Only for the objects of a single call,
+  // which nobody locks any more once a thread using them was terminated.
+  kLight,
+};
+
 class Mutex {
  public:
-  Mutex();
+  explicit Mutex(MutexKind kind = MutexKind::kRecoverable);
   ~Mutex();
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
@@ -16,6 +28,7 @@ class Mutex {
 
  private:
   void* impl_;
+  MutexKind kind_;
 };
 
 // Holds a Mutex for one scope.

@@ -8,8 +8,10 @@
 namespace platform {
 namespace {
 
-TEST(MutexTest, SerialisesIncrements) {
-  Mutex m;
+class MutexTest : public ::testing::TestWithParam<MutexKind> {};
+
+TEST_P(MutexTest, SerialisesIncrements) {
+  Mutex m(GetParam());
   long counter = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
@@ -25,6 +27,10 @@ TEST(MutexTest, SerialisesIncrements) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(counter, 8000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MutexTest,
+                         ::testing::Values(MutexKind::kRecoverable,
+                                           MutexKind::kLight));
 
 }  // namespace
 }  // namespace platform
