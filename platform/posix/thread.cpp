@@ -1,6 +1,8 @@
 // Kernel objects of the stand-in: threads and semaphores behind opaque
-// handles. One lock and one condition guard every object, which keeps
-// waiting on several of them at once simple and exact.
+// handles. One lock guards every object, which keeps waiting on several of
+// them at once simple and exact. Each waiting thread has a condition of its
+// own, listed on the objects it waits for, so that a change wakes only the
+// threads waiting for that object.
 #include "platform/thread.h"
 
 #include <pthread.h>
@@ -11,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/fault_state.h"
 #include "platform/posix/last_error.h"
@@ -36,11 +39,12 @@ struct Object {
   std::uint32_t id = 0;
   // Open handles plus one while the thread runs.
   int refs = 1;
+  // The conditions of the threads waiting for this object.
+  std::vector<std::condition_variable*> waiters;
 };
 
 struct Objects {
   std::mutex lock;
-  std::condition_variable changed;
   std::unordered_set<Object*> open;
 };
 
@@ -56,6 +60,41 @@ thread_local Object* current_thread = nullptr;
 // two threads of the process ever share one.
 std::atomic<std::uint32_t> next_thread_id{0x100};
 std::uint32_t NewThreadId() { return next_thread_id.fetch_add(4); }
+
+// Wakes the threads waiting for o; called under the lock.
+void Wake(const Object* o) {
+  for (std::condition_variable* waiter : o->waiters) waiter->notify_one();
+}
+
+// Lists a waiting thread's condition on objects for one wait.
+class WaitRegistration {
+ public:
+  WaitRegistration(Object* const* objects, std::uint32_t count,
+                   std::condition_variable* condition)
+      : objects_(objects), count_(count), condition_(condition) {
+    for (std::uint32_t i = 0; i < count_; ++i) {
+      objects_[i]->waiters.push_back(condition_);
+    }
+  }
+  ~WaitRegistration() {
+    for (std::uint32_t i = 0; i < count_; ++i) {
+      auto& waiters = objects_[i]->waiters;
+      for (auto it = waiters.begin(); it != waiters.end(); ++it) {
+        if (*it == condition_) {
+          waiters.erase(it);
+          break;
+        }
+      }
+    }
+  }
+  WaitRegistration(const WaitRegistration&) = delete;
+  WaitRegistration& operator=(const WaitRegistration&) = delete;
+
+ private:
+  Object* const* objects_;
+  std::uint32_t count_;
+  std::condition_variable* condition_;
+};
 
 void Unref(Object* o) {
   if (--o->refs == 0) delete o;
@@ -78,7 +117,7 @@ void EndCurrent(std::uint32_t exit_code) {
   std::lock_guard<std::mutex> hold(r.lock);
   if (!self->terminated) self->exit_code = exit_code;
   self->ended = true;
-  r.changed.notify_all();
+  Wake(self);
   Unref(self);
 }
 
@@ -88,7 +127,9 @@ void* ThreadStart(void* param) {
   bool run;
   {
     std::unique_lock<std::mutex> hold(r.lock);
-    r.changed.wait(hold, [self] { return self->resumed || self->terminated; });
+    std::condition_variable resumed;
+    WaitRegistration waiting(&self, 1, &resumed);
+    resumed.wait(hold, [self] { return self->resumed || self->terminated; });
     run = !self->terminated;
   }
   current_thread = self;
@@ -142,7 +183,7 @@ void ResumeThread(Handle thread) {
   auto* o = static_cast<Object*>(thread);
   if (r.open.count(o) == 0 || o->kind != Object::Kind::kThread) return;
   o->resumed = true;
-  r.changed.notify_all();
+  Wake(o);
 }
 
 // Priorities need privileges on posix; the stand-in keeps the default.
@@ -156,7 +197,7 @@ void TerminateThread(Handle thread, std::uint32_t exit_code) {
   if (o->ended || o->terminated) return;
   o->terminated = true;
   o->exit_code = exit_code;
-  r.changed.notify_all();
+  Wake(o);
 }
 
 void ExitThread(std::uint32_t exit_code) {
@@ -198,7 +239,7 @@ bool ReleaseSemaphore(Handle semaphore, long count) {
     return false;
   }
   o->count += count;
-  r.changed.notify_all();
+  Wake(o);
   return true;
 }
 
@@ -252,10 +293,14 @@ std::uint32_t WaitForMultipleObjects(std::uint32_t count, const Handle* handles,
     }
     return false;
   };
-  if (ms == kInfinite) {
-    r.changed.wait(hold, ready);
-  } else {
-    r.changed.wait_until(hold, Deadline(ms), ready);
+  {
+    std::condition_variable condition;
+    WaitRegistration waiting(objects, count, &condition);
+    if (ms == kInfinite) {
+      condition.wait(hold, ready);
+    } else {
+      condition.wait_until(hold, Deadline(ms), ready);
+    }
   }
   for (std::uint32_t i = 0; i < count; ++i) Unref(objects[i]);
   return result;
