@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fault.h"
+#include "platform/fault_state.h"
 #include "platform/test_window.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/library_loader.h"
@@ -668,6 +670,28 @@ TEST_F(IniHost, ValueWithBlanksReadsBackTrimmed) {
               {u"section", u"A", u"key", u"k", u"result", u"val"}, &results));
   EXPECT_EQ(Value(u"v w"), results);
 }
+
+#ifdef _WIN32
+// The fault switches of the tests live in a shared section that any module
+// of the process could look up by name; the product must ignore them.
+TEST_F(IniHost, ProductIgnoresFaultSwitches) {
+  Folder folder("switches");
+  const fs::path file = folder.File("f.ini");
+  platform::fault::FailThreadCreations(1);
+  platform::fault::FailFileOpens(1);
+  EXPECT_EQ(0, Call(u"setVal", file,
+                    {u"section", u"A", u"key", u"k", u"value", u"v"}));
+  std::u16string results;
+  EXPECT_EQ(
+      0, Call(u"getVal", file,
+              {u"section", u"A", u"key", u"k", u"result", u"val"}, &results));
+  EXPECT_EQ(Value(u"v"), results);
+  // Still armed: nothing in the product took them.
+  EXPECT_TRUE(platform::fault::Take(platform::fault::Kind::kThreadCreate));
+  EXPECT_TRUE(platform::fault::Take(platform::fault::Kind::kFileOpen));
+  platform::fault::Reset();
+}
+#endif
 
 TEST_F(IniHost, CodePageTextRoundTrips) {
   Folder folder("codepage");
