@@ -22,6 +22,22 @@ constexpr std::size_t kBlock = 1 << 20;
 
 std::uint32_t EmptyThread(void*) { return 0; }
 
+std::uint32_t ApartmentThread(void*) {
+  platform::CoInitialize();
+  platform::CoUninitialize();
+  return 0;
+}
+
+void StartAndJoin(std::uint32_t (*procedure)(void*)) {
+  std::uint32_t id = 0;
+  platform::Handle thread =
+      platform::CreateSuspendedThread(procedure, nullptr, &id);
+  if (thread == nullptr) return;
+  platform::ResumeThread(thread);
+  platform::WaitForSingleObject(thread, platform::kInfinite);
+  platform::CloseHandle(thread);
+}
+
 }  // namespace
 
 std::size_t CountLineFeeds(const std::string& path) {
@@ -74,14 +90,8 @@ bool CopyBesideAndReplace(const std::string& path) {
   return ok;
 }
 
-void StartAndJoinEmptyThread() {
-  std::uint32_t id = 0;
-  platform::Handle thread =
-      platform::CreateSuspendedThread(&EmptyThread, nullptr, &id);
-  if (thread == nullptr) return;
-  platform::ResumeThread(thread);
-  platform::WaitForSingleObject(thread, platform::kInfinite);
-  platform::CloseHandle(thread);
-}
+void StartAndJoinEmptyThread() { StartAndJoin(&EmptyThread); }
+
+void StartAndJoinApartmentThread() { StartAndJoin(&ApartmentThread); }
 
 }  // namespace bench

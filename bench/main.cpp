@@ -236,6 +236,8 @@ void CallCost(Product& product, const Files& files, const std::string& tag) {
   };
   Record(tag + "w4.floor", MedianSeconds(reps, 50, nullptr, floor), reps);
 #ifdef _WIN32
+  Record(tag + "w4.apartment",
+         MedianSeconds(reps, 50, nullptr, StartAndJoinApartmentThread), reps);
   // The profile API on the same file, touched before each call.
   const int profile_reps = 501;
   auto touch = [&] { Touch(wide_path); };
@@ -437,17 +439,23 @@ int Main(int argc, char** argv) {
   }
 #endif
   if (argc < 2) {
-    std::fprintf(stderr, "usage: pellorin_bench DIR [SIZE_MB...]\n");
+    std::fprintf(stderr, "usage: pellorin_bench DIR [SIZE_MB...|call]\n");
     return 2;
   }
   Files files{argv[1]};
   Product product;
   std::string error;
   if (!product.Load(&error)) Fail(error);
+  // "call" as the second argument measures the call cost alone.
+  const bool call_only = argc >= 3 && std::strcmp(argv[2], "call") == 0;
 #ifdef _WIN32
-  ProfileApi(product, files);
+  if (!call_only) ProfileApi(product, files);
   CallCost(product, files, "wine.");
 #else
+  if (call_only) {
+    CallCost(product, files, "");
+    return 0;
+  }
   std::vector<std::size_t> sizes;
   for (int i = 2; i < argc; ++i)
     sizes.push_back(std::strtoul(argv[i], nullptr, 10));

@@ -15,6 +15,9 @@ bool CopyBesideAndReplace(const std::string& path);
 // An empty thread created, started and joined, as a thread-per-call
 // design does for each call.
 void StartAndJoinEmptyThread();
+// The same thread entering and leaving a COM apartment, as every command
+// thread must.
+void StartAndJoinApartmentThread();
 
 #ifndef _WIN32
 // inih: ini_parse with a handler that looks for the key.

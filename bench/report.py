@@ -147,6 +147,11 @@ def build(records):
         t.row("", "200 B", "DispatchSync getVal (call cost)", "wine.w4.pellorin",
               "GetPrivateProfileStringW, file touched before each call",
               "wine.w7.call.profile", 1.0)
+        if "wine.w4.apartment" in records:
+            t.row("", "", "of which at least: a thread entering and leaving "
+                  "its COM apartment, started and joined",
+                  "wine.w4.apartment", "GetPrivateProfileStringW",
+                  "wine.w7.call.profile", None)
     return t
 
 
