@@ -5,11 +5,9 @@
 
 #include <windows.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <mutex>
 #include <string>
+
+#include "platform/copy_data_log.h"
 
 namespace platform {
 namespace {
@@ -26,10 +24,7 @@ struct TestWindow::Impl {
   DWORD thread_id = 0;
   HANDLE created = nullptr;  // event: the window exists (or failed)
 
-  mutable std::mutex lock;
-  mutable std::condition_variable arrived;
-  std::vector<CopyDataRecord> messages;
-  DWORD busy_ms = 0;
+  CopyDataLog log;
 
   static HMODULE Module() {
     HMODULE module = nullptr;
@@ -49,7 +44,8 @@ struct TestWindow::Impl {
     auto* self =
         reinterpret_cast<Impl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (self != nullptr && msg == WM_COPYDATA) {
-      self->Record(*reinterpret_cast<const COPYDATASTRUCT*>(lp));
+      const auto& copy = *reinterpret_cast<const COPYDATASTRUCT*>(lp);
+      self->log.Record(copy.dwData, copy.lpData, copy.cbData);
       return TRUE;
     }
     if (msg == kCloseMessage) {
@@ -58,26 +54,6 @@ struct TestWindow::Impl {
       return 0;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-
-  void Record(const COPYDATASTRUCT& copy) {
-    DWORD busy;
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      busy = busy_ms;
-    }
-    if (busy != 0) ::Sleep(busy);
-    CopyDataRecord record;
-    record.data_word = copy.dwData;
-    record.bytes = copy.cbData;
-    record.text.resize(copy.cbData / sizeof(Unit));
-    if (copy.lpData != nullptr && !record.text.empty()) {
-      std::memcpy(&record.text[0], copy.lpData,
-                  record.text.size() * sizeof(Unit));
-    }
-    std::lock_guard<std::mutex> hold(lock);
-    messages.push_back(std::move(record));
-    arrived.notify_all();
   }
 
   static DWORD WINAPI Loop(void* arg) {
@@ -138,31 +114,19 @@ Window TestWindow::handle() const {
   return reinterpret_cast<Window>(impl_->hwnd);
 }
 
-void TestWindow::SetBusy(std::uint32_t ms) {
-  std::lock_guard<std::mutex> hold(impl_->lock);
-  impl_->busy_ms = ms;
-}
+void TestWindow::SetBusy(std::uint32_t ms) { impl_->log.SetBusy(ms); }
 
 bool TestWindow::WaitForMessages(std::size_t n,
                                  std::uint32_t timeout_ms) const {
-  std::unique_lock<std::mutex> hold(impl_->lock);
-  return impl_->arrived.wait_for(hold, std::chrono::milliseconds(timeout_ms),
-                                 [&] { return impl_->messages.size() >= n; });
+  return impl_->log.WaitFor(n, timeout_ms);
 }
 
-std::size_t TestWindow::MessageCount() const {
-  std::lock_guard<std::mutex> hold(impl_->lock);
-  return impl_->messages.size();
-}
+std::size_t TestWindow::MessageCount() const { return impl_->log.Count(); }
 
 std::vector<CopyDataRecord> TestWindow::Messages() const {
-  std::lock_guard<std::mutex> hold(impl_->lock);
-  return impl_->messages;
+  return impl_->log.Messages();
 }
 
-void TestWindow::ClearMessages() {
-  std::lock_guard<std::mutex> hold(impl_->lock);
-  impl_->messages.clear();
-}
+void TestWindow::ClearMessages() { impl_->log.Clear(); }
 
 }  // namespace platform
