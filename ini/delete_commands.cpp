@@ -1,30 +1,21 @@
 // deleteKey and deleteSection: rewrite the file without a key line, or
 // without every section of a name. Like setVal they rewrite safely (see
 // SafeRewrite); a file that cannot be opened is left alone with success.
+#include "ini/delete_commands.h"
+
+#include <cstddef>
 #include <vector>
 
 #include "ini/commands.h"
-#include "ini/ini_layout.h"
-#include "ini/ini_stream.h"
+#include "ini/line_classifier.h"
 #include "ini/line_store.h"
-#include "ini/safe_rewrite.h"
 
 namespace pellorin {
 
-std::int32_t DeleteKey(PluginInstance*, CallContext& context) {
-  PluginString path = IniParam(context, u"path");
-  PluginString section = IniParam(context, u"section");
-  section.Trim();
-  PluginString key = IniParam(context, u"key");
-  key.Trim();
-  if (path.IsEmpty()) return 0;
-
-  SafeRewrite rewrite(path.Text());
-  IniStream in;
-  if (!in.OpenForReading(rewrite.Target())) return 0;
-  const UnitSpan wanted_key = SpanOf(key);
+std::int32_t DeleteKeyHolding(IniStream& in, SafeRewrite& rewrite,
+                              UnitSpan section, UnitSpan key) {
   LineStore lines;
-  bool complete = lines.Load(in, SpanOf(section), &wanted_key);
+  bool complete = lines.Load(in, section, &key);
   in.Close();
   if (!complete) return kCantOpenForWriting;  // the file stays as it is
 
@@ -54,17 +45,46 @@ std::int32_t DeleteKey(PluginInstance*, CallContext& context) {
   return rewrite.Commit() ? 0 : kCantOpenForWriting;
 }
 
-std::int32_t DeleteSection(PluginInstance*, CallContext& context) {
-  PluginString path = IniParam(context, u"path");
-  PluginString section = IniParam(context, u"section");
-  section.Trim();
-  if (path.IsEmpty()) return 0;
+std::int32_t DeleteKeyStreaming(IniStream& in, SafeRewrite& rewrite,
+                                UnitSpan section, UnitSpan key) {
+  LineClassifier classifier(section, &key);
+  IniStream& out = rewrite.Out();
+  bool in_section = false;
+  bool key_done = false;
+  bool writing = true;
+  do {
+    IniLine line = in.ReadLineBytes();
+    const bool wants_key = in_section && !key_done;
+    ClassifiedLine read = classifier.Classify(in, line, wants_key);
+    const bool section_start = (read.flags & kLineSectionStart) != 0;
+    bool deleted = false;
+    // A section start is never the key's line, so no header is ever lost.
+    if (wants_key && !section_start && (read.flags & kLineKeyMatch) != 0) {
+      deleted = true;
+      key_done = true;
+    }
+    if (section_start && in_section && !key_done) key_done = true;
+    // Every empty line of the file goes, with the deleted one.
+    if (!deleted && (read.flags & kLineEmpty) == 0) {
+      writing = out.WriteReadLine(read.bytes, read.count);
+    }
+    if ((read.flags & kLineHeaderMatch) != 0) {
+      in_section = true;
+      key_done = false;
+    }
+    // A failed write or an unfaithful input ends the work: nothing will be
+    // committed.
+  } while (!in.AtEnd() && writing && in.Faithful());
+  const bool faithful = in.Faithful();
+  in.Close();
+  if (!faithful) return kCantOpenForWriting;  // the file stays as it is
+  return rewrite.Commit() ? 0 : kCantOpenForWriting;
+}
 
-  SafeRewrite rewrite(path.Text());
-  IniStream in;
-  if (!in.OpenForReading(rewrite.Target())) return 0;
+std::int32_t DeleteSectionHolding(IniStream& in, SafeRewrite& rewrite,
+                                  UnitSpan section) {
   LineStore lines;
-  bool complete = lines.Load(in, SpanOf(section), nullptr);
+  bool complete = lines.Load(in, section, nullptr);
   in.Close();
   if (!complete) return kCantOpenForWriting;  // the file stays as it is
   lines.DropTrailingEmpty();
@@ -92,6 +112,83 @@ std::int32_t DeleteSection(PluginInstance*, CallContext& context) {
     }
   }
   return rewrite.Commit() ? 0 : kCantOpenForWriting;
+}
+
+std::int32_t DeleteSectionStreaming(IniStream& in, SafeRewrite& rewrite,
+                                    UnitSpan section) {
+  LineClassifier classifier(section, nullptr);
+  IniStream& out = rewrite.Out();
+  bool deleting = false;
+  // Empty lines wait, only counted, until a kept line follows them: the
+  // file's trailing empty lines, and those before a deleted last section,
+  // are never written.
+  std::size_t held_empty = 0;
+  bool writing = true;
+  do {
+    IniLine line = in.ReadLineBytes();
+    ClassifiedLine read = classifier.Classify(in, line, false);
+    if (deleting && (read.flags & kLineSectionStart) != 0) deleting = false;
+    if ((read.flags & kLineHeaderMatch) != 0) {
+      deleting = true;  // the header goes with its section
+    } else if (!deleting) {
+      if ((read.flags & kLineEmpty) != 0) {
+        ++held_empty;
+        continue;
+      }
+      for (; held_empty > 0 && writing; --held_empty) {
+        writing = out.WriteReadLine("", 0);
+      }
+      if (writing) writing = out.WriteReadLine(read.bytes, read.count);
+    }
+    // A failed write or an unfaithful input ends the work: nothing will be
+    // committed.
+  } while (!in.AtEnd() && writing && in.Faithful());
+  const bool faithful = in.Faithful();
+  in.Close();
+  if (!faithful) return kCantOpenForWriting;  // the file stays as it is
+  return rewrite.Commit() ? 0 : kCantOpenForWriting;
+}
+
+std::int32_t DeleteKey(PluginInstance*, CallContext& context) {
+  PluginString path = IniParam(context, u"path");
+  PluginString section = IniParam(context, u"section");
+  section.Trim();
+  PluginString key = IniParam(context, u"key");
+  key.Trim();
+  if (path.IsEmpty()) return 0;
+
+  SafeRewrite rewrite(path.Text());
+  IniStream in;
+  if (!in.OpenForReading(rewrite.Target())) return 0;
+  switch (rewrite.BeginReplacing(in.Encoding())) {
+    case SafeRewrite::Start::kReplacing:
+      return DeleteKeyStreaming(in, rewrite, SpanOf(section), SpanOf(key));
+    case SafeRewrite::Start::kInPlace:
+      return DeleteKeyHolding(in, rewrite, SpanOf(section), SpanOf(key));
+    case SafeRewrite::Start::kRefused:
+      break;
+  }
+  return kCantOpenForWriting;
+}
+
+std::int32_t DeleteSection(PluginInstance*, CallContext& context) {
+  PluginString path = IniParam(context, u"path");
+  PluginString section = IniParam(context, u"section");
+  section.Trim();
+  if (path.IsEmpty()) return 0;
+
+  SafeRewrite rewrite(path.Text());
+  IniStream in;
+  if (!in.OpenForReading(rewrite.Target())) return 0;
+  switch (rewrite.BeginReplacing(in.Encoding())) {
+    case SafeRewrite::Start::kReplacing:
+      return DeleteSectionStreaming(in, rewrite, SpanOf(section));
+    case SafeRewrite::Start::kInPlace:
+      return DeleteSectionHolding(in, rewrite, SpanOf(section));
+    case SafeRewrite::Start::kRefused:
+      break;
+  }
+  return kCantOpenForWriting;
 }
 
 }  // namespace pellorin

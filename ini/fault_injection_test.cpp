@@ -58,21 +58,13 @@ namespace {
 using testing_dispatch::Outcome;
 using testing_dispatch::RunCommand;
 using testing_dispatch::ValueResult;
+using testing_files::EntriesIn;
 using testing_files::ReadBytes;
 using testing_files::ScratchFolder;
 using testing_files::Wide;
 using testing_files::WriteBytes;
 
 const char kOriginal[] = "[A]\r\nx=1\r\n\r\ny=2\r\n[B]\r\nx=3\r\n";
-
-std::size_t EntriesIn(const std::filesystem::path& folder) {
-  std::size_t n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    (void)entry;
-    ++n;
-  }
-  return n;
-}
 
 class FaultInjectionTest : public ::testing::Test {
  protected:

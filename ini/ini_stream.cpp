@@ -26,8 +26,8 @@ bool IniStream::OpenForReading(const Unit* path) {
     buffer_.reset(new char[kFirstBlock]);
     capacity_ = kFirstBlock;
   }
-  begin_ = end_ = total_read_ = 0;
-  input_done_ = at_end_ = read_failed_ = saw_nul_ = false;
+  begin_ = end_ = total_read_ = ascii_end_ = 0;
+  input_done_ = at_end_ = read_failed_ = saw_nul_ = grow_on_refill_ = false;
   data_after_ctrl_z_ = undecodable_ = false;
   encoding_ = IniEncoding::kAnsi;
   decoded_.clear();
@@ -41,6 +41,9 @@ bool IniStream::OpenForReading(const Unit* path) {
     return true;
   }
   std::size_t count = static_cast<std::size_t>(got);
+  // A first read that did not fill the buffer most likely met the end of the
+  // file: the buffer grows only once a later read finds more.
+  grow_on_refill_ = count == capacity_;
   std::size_t mark = 0;
   encoding_ = DetectEncoding(buffer_.get(), count, &mark);
   if (encoding_ == IniEncoding::kAnsi) {
@@ -57,7 +60,7 @@ bool IniStream::OpenForWriting(const Unit* path) {
   write_failed_ = false;
   output_started_ = false;
   encoding_ = IniEncoding::kAnsi;
-  out_.clear();
+  out_size_ = 0;
   return true;
 }
 
@@ -67,7 +70,7 @@ bool IniStream::OpenNewForWriting(const Unit* path) {
   write_failed_ = false;
   output_started_ = false;
   encoding_ = IniEncoding::kAnsi;
-  out_.clear();
+  out_size_ = 0;
   return true;
 }
 
@@ -75,9 +78,10 @@ void IniStream::Refill() {
   if (begin_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
+    ascii_end_ = ascii_end_ > begin_ ? ascii_end_ - begin_ : 0;
     begin_ = 0;
   }
-  if (end_ == capacity_ || (capacity_ < kLargeBlock && total_read_ > 0)) {
+  if (end_ == capacity_ || (capacity_ < kLargeBlock && grow_on_refill_)) {
     // A line longer than the buffer, or a file bigger than the first block.
     std::size_t bigger = capacity_ < kLargeBlock ? kLargeBlock : capacity_ * 2;
     std::unique_ptr<char[]> grown(new char[bigger]);
@@ -95,6 +99,7 @@ void IniStream::Refill() {
     input_done_ = true;
     return;
   }
+  grow_on_refill_ = true;
   Accept(static_cast<std::size_t>(got));
 }
 
@@ -145,6 +150,32 @@ void IniStream::LoadMarked(std::size_t mark, std::size_t count) {
   }
   // A NUL unit is a NUL of the text; zero bytes inside UTF-16 units are not.
   if (decoded_.find(u'\0') != std::u16string::npos) saw_nul_ = true;
+}
+
+// True when the buffered bytes from start to stop are all below 0x80. Each
+// buffered byte is looked at once: the scan runs on to the first high byte
+// or the end of the buffered input, so one pass serves every line up to it.
+bool IniStream::AsciiRun(std::size_t start, std::size_t stop) {
+  if (ascii_end_ < start) ascii_end_ = start;
+  if (ascii_end_ >= stop) return true;
+  const char* bytes = buffer_.get();
+  std::size_t i = ascii_end_;
+  for (; i + 8 <= end_; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  while (i < end_ && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  ascii_end_ = i;
+  return ascii_end_ >= stop;
+}
+
+bool IniStream::BytesAreAscii(const IniLine& line) {
+  if (line.decoded || encoding_ != IniEncoding::kAnsi) return line.ascii;
+  if (line.byte_count == 0) return true;
+  const std::size_t start =
+      static_cast<std::size_t>(line.bytes - buffer_.get());
+  return AsciiRun(start, start + line.byte_count);
 }
 
 IniLine IniStream::RawLine(const char* bytes, std::size_t count) {
@@ -264,33 +295,50 @@ void IniStream::Encode(UnitSpan text, std::string* out) {
 
 void IniStream::SetEncoding(IniEncoding encoding) {
   encoding_ = encoding;
-  out_ += ByteOrderMark(encoding);
+  const std::string mark = ByteOrderMark(encoding);
+  Put(mark.data(), mark.size());
+}
+
+void IniStream::GrowOut(std::size_t more) {
+  std::size_t capacity = out_capacity_ < 4096 ? 4096 : out_capacity_ * 2;
+  while (capacity - out_size_ < more) capacity *= 2;
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  if (out_size_ > 0) std::memcpy(grown.get(), out_.get(), out_size_);
+  out_ = std::move(grown);
+  out_capacity_ = capacity;
+}
+
+void IniStream::Put(const char* bytes, std::size_t count) {
+  if (out_capacity_ - out_size_ < count) GrowOut(count);
+  if (count > 0) std::memcpy(out_.get() + out_size_, bytes, count);
+  out_size_ += count;
 }
 
 void IniStream::AppendLineEnd() {
   if (UnitBytes(encoding_) == 1) {
-    out_.append("\r\n", 2);
+    Put("\r\n", 2);
   } else {
-    out_ += LineEnd(encoding_);
+    const std::string end = LineEnd(encoding_);
+    Put(end.data(), end.size());
   }
 }
 
 bool IniStream::FlushOut() {
-  if (!output_started_ && !out_.empty()) {
+  if (!output_started_ && out_size_ > 0) {
     output_started_ = true;
     // Text without a mark that begins with the bytes of one would read back
     // in another encoding (trimming can bring such bytes to the front), so
     // the file is not written that way.
     std::size_t mark = 0;
     if (encoding_ == IniEncoding::kAnsi &&
-        DetectEncoding(out_.data(), out_.size(), &mark) != IniEncoding::kAnsi) {
+        DetectEncoding(out_.get(), out_size_, &mark) != IniEncoding::kAnsi) {
       write_failed_ = true;
     }
   }
-  if (!out_.empty() && !write_failed_) {
-    if (!file_.Write(out_.data(), out_.size())) write_failed_ = true;
+  if (out_size_ > 0 && !write_failed_) {
+    if (!file_.Write(out_.get(), out_size_)) write_failed_ = true;
   }
-  out_.clear();
+  out_size_ = 0;
   return !write_failed_;
 }
 
@@ -302,36 +350,36 @@ bool IniStream::WriteLine(const char* bytes, std::size_t count) {
     std::size_t from = 0;
     for (std::size_t i = 0; i + 1 < count; i += 2) {
       if (bytes[i + lf_at] == '\n' && bytes[i + 1 - lf_at] == 0) {
-        out_.append(bytes + from, i - from);
+        Put(bytes + from, i - from);
         AppendLineEnd();
         from = i + 2;
       }
     }
-    out_.append(bytes + from, count - from);
+    Put(bytes + from, count - from);
     AppendLineEnd();
-    if (out_.size() >= kWriteChunk) return FlushOut();
+    if (out_size_ >= kWriteChunk) return FlushOut();
     return true;
   }
   while (const void* lf =
              count > 0 ? std::memchr(bytes, '\n', count) : nullptr) {
     std::size_t n =
         static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
-    out_.append(bytes, n);
-    out_.append("\r\n", 2);
+    Put(bytes, n);
+    Put("\r\n", 2);
     bytes += n + 1;
     count -= n + 1;
   }
-  out_.append(bytes, count);
-  out_.append("\r\n", 2);
-  if (out_.size() >= kWriteChunk) return FlushOut();
+  Put(bytes, count);
+  Put("\r\n", 2);
+  if (out_size_ >= kWriteChunk) return FlushOut();
   return true;
 }
 
 bool IniStream::WriteReadLine(const char* bytes, std::size_t count) {
   if (write_failed_) return false;
-  out_.append(bytes, count);
+  Put(bytes, count);
   AppendLineEnd();
-  if (out_.size() >= kWriteChunk) return FlushOut();
+  if (out_size_ >= kWriteChunk) return FlushOut();
   return true;
 }
 
@@ -350,7 +398,7 @@ bool IniStream::Finish(bool sync) {
 }
 
 void IniStream::Close() {
-  out_.clear();
+  out_size_ = 0;
   file_.Release();
 }
 

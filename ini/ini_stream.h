@@ -76,6 +76,11 @@ class IniStream {
   // Makes the text of a line from ReadLineBytes (valid until the next
   // read); nothing for a line that has it.
   void DecodeLine(IniLine* line);
+  // For a line from ReadLineBytes (until the next read): true when it is a
+  // line of an unmarked file and every byte of it is below 0x80, so that
+  // its units are its bytes. It works without decoding, and one scan of
+  // the buffered input serves every line up to its next byte above 0x7F.
+  bool BytesAreAscii(const IniLine& line);
   // True once the line just read is the last: end of file, Ctrl-Z or a
   // read error.
   bool AtEnd() const { return at_end_; }
@@ -93,6 +98,8 @@ class IniStream {
   bool Faithful() const {
     return !read_failed_ && !saw_nul_ && !data_after_ctrl_z_ && !undecodable_;
   }
+  // The size of the read buffer: a small file never needs the large one.
+  std::size_t ReadBufferSize() const { return capacity_; }
   // The file's encoding as its mark announced it (kAnsi without a mark).
   IniEncoding Encoding() const { return encoding_; }
 
@@ -127,7 +134,10 @@ class IniStream {
   IniLine ReadDecodedLine();
   void AppendLineEnd();
   bool FlushOut();
+  bool AsciiRun(std::size_t start, std::size_t stop);
   IniLine RawLine(const char* bytes, std::size_t count);
+  void GrowOut(std::size_t more);
+  void Put(const char* bytes, std::size_t count);
   UnitSpan Decode(const char* bytes, std::size_t count, bool* ascii);
 
   platform::File file_;
@@ -136,7 +146,13 @@ class IniStream {
   std::size_t begin_ = 0;  // first unread byte in buffer_
   std::size_t end_ = 0;    // end of valid bytes in buffer_
   std::size_t total_read_ = 0;
+  // The buffered bytes from begin_ (at the latest) up to here are all
+  // below 0x80.
+  std::size_t ascii_end_ = 0;
   bool input_done_ = false;
+  // The input has shown that it holds more than a short first read: the
+  // next refill grows the small first buffer before it reads.
+  bool grow_on_refill_ = false;
   bool at_end_ = false;
   bool read_failed_ = false;
   bool saw_nul_ = false;
@@ -148,7 +164,10 @@ class IniStream {
   std::u16string decoded_;  // the whole text of a marked file
   std::size_t next_unit_ = 0;
   std::vector<Unit> units_;
-  std::string out_;  // bytes waiting to be written
+  // Bytes waiting to be written.
+  std::unique_ptr<char[]> out_;
+  std::size_t out_size_ = 0;
+  std::size_t out_capacity_ = 0;
 };
 
 // The file operations as the commands' algorithms name them. mode is "rt" or

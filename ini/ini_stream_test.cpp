@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,54 @@ namespace {
 // A line read for its bytes is the line ReadLine gives once decoded, and
 // MayBeginWith rules out only lines whose decoded, trimmed text cannot
 // begin with the character.
+TEST(IniStreamBytesTest, AsciiLinesAreToldWithoutDecoding) {
+  // Lines with a byte above 0x7F at the start, in the middle, at the end or
+  // nowhere, many of them, so that lines cross the read blocks.
+  std::string bytes;
+  std::vector<bool> expected;
+  for (int i = 0; i < 60000; ++i) {
+    std::string line = "key" + std::to_string(i) + " = " +
+                       std::string(static_cast<std::size_t>(i % 31), 'v');
+    switch (i % 7) {
+      case 1:
+        line.insert(0, "\xE9");
+        break;
+      case 3:
+        line.insert(line.size() / 2, "\xA0");
+        break;
+      case 5:
+        line += "\x80";
+        break;
+      default:
+        break;
+    }
+    expected.push_back(i % 7 != 1 && i % 7 != 3 && i % 7 != 5);
+    bytes += line + (i % 2 == 0 ? "\r\n" : "\n");
+  }
+  bytes += "tail\xFF";
+  expected.push_back(false);
+  ScratchFolder folder("stream-ascii");
+  WriteBytes(folder.File("f.ini"), bytes);
+  IniStream in;
+  ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+  std::vector<bool> told;
+  do {
+    IniLine line = in.ReadLineBytes();
+    told.push_back(in.BytesAreAscii(line));
+    in.DecodeLine(&line);
+    // Decoding finds the same.
+    ASSERT_EQ(told.back(), line.ascii) << "line " << told.size();
+  } while (!in.AtEnd());
+  EXPECT_EQ(told, expected);
+
+  // A marked file's lines are decoded text, never bytes.
+  WriteBytes(folder.File("u.ini"), "\xEF\xBB\xBFx=1\r\n");
+  IniStream marked;
+  ASSERT_TRUE(marked.OpenForReading(Wide(folder.File("u.ini")).c_str()));
+  IniLine line = marked.ReadLineBytes();
+  EXPECT_FALSE(marked.BytesAreAscii(line));
+}
+
 TEST(IniStreamBytesTest, UndecodedLinesDecodeAsReadLineReadsThem) {
   const std::string bytes =
       "[Main]\r\n  [Main]\r\n\t\x0b [x\r\nkey=[v\r\n\xA0[Main]\r\n"
@@ -360,6 +409,92 @@ TEST(IniStreamBytesTest, UndecodedLinesDecodeAsReadLineReadsThem) {
     ++i;
   } while (!decoded.AtEnd());
   EXPECT_EQ(i, sizeof expected / sizeof expected[0]);
+}
+
+// What a reading loop sees of bytes, by the line rules, for files without
+// Ctrl-Z, NUL or a mark.
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t lf = bytes.find('\n', from);
+    if (lf == std::string::npos) break;
+    std::size_t end = lf > from && bytes[lf - 1] == '\r' ? lf - 1 : lf;
+    lines.push_back(bytes.substr(from, end - from));
+    from = lf + 1;
+  }
+  lines.push_back(bytes.substr(from));
+  return lines;
+}
+
+std::string LinesOf(std::size_t size, bool final_line_end) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < size; ++i) {
+    bytes += "key" + std::to_string(i) + " = " +
+             std::string(static_cast<std::size_t>(i % 13), 'v') + "\r\n";
+  }
+  bytes.resize(size);
+  if (final_line_end && size >= 2) bytes.replace(size - 2, 2, "\r\n");
+  return bytes;
+}
+
+TEST(IniStreamTest, SmallFilesKeepTheFirstReadBuffer) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool grows;
+  };
+  const std::size_t first = 64 * 1024;
+  const Case cases[] = {
+      {"200 bytes", LinesOf(200, true), false},
+      {"200 bytes, no final line end", LinesOf(200, false), false},
+      {"one byte short of the first buffer", LinesOf(first - 1, true), false},
+      {"the first buffer exactly", LinesOf(first, true), true},
+      {"one byte more than the first buffer", LinesOf(first + 1, false), true},
+      {"300 KiB", LinesOf(300 * 1024, true), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder("stream-buffer");
+    WriteBytes(folder.File("f.ini"), c.bytes);
+    IniStream in;
+    ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+    const std::size_t opened = in.ReadBufferSize();
+    std::vector<std::string> lines;
+    do {
+      lines.push_back(Narrow(in.ReadLine().text));
+    } while (!in.AtEnd());
+    EXPECT_TRUE(in.Faithful());
+    EXPECT_EQ(lines, SplitLines(c.bytes));
+    if (c.grows) {
+      EXPECT_GT(in.ReadBufferSize(), opened);
+    } else {
+      EXPECT_EQ(in.ReadBufferSize(), opened);
+    }
+  }
+}
+
+TEST(IniStreamTest, FileThatGrowsAfterAShortFirstReadIsReadWhole) {
+  // The first read comes back short; what is appended afterwards is found
+  // by the next read, and the buffer then grows for the rest.
+  ScratchFolder folder("stream-growing");
+  const std::string head = "[A]\r\nx=1\r\n";
+  const std::string tail = LinesOf(400 * 1024, true);
+  WriteBytes(folder.File("f.ini"), head);
+  IniStream in;
+  ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+  const std::size_t opened = in.ReadBufferSize();
+  {
+    std::ofstream more(folder.File("f.ini"), std::ios::binary | std::ios::app);
+    more.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+  }
+  std::vector<std::string> lines;
+  do {
+    lines.push_back(Narrow(in.ReadLine().text));
+  } while (!in.AtEnd());
+  in.Close();
+  EXPECT_EQ(lines, SplitLines(head + tail));
+  EXPECT_GT(in.ReadBufferSize(), opened);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Test support for the INI unit tests: a scratch folder per test and whole
 // files as bytes.
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,6 +51,16 @@ inline std::string ReadBytes(const std::filesystem::path& file) {
 
 inline std::u16string Wide(const std::filesystem::path& file) {
   return file.u16string();
+}
+
+// How many names the folder holds: a temporary file left behind shows.
+inline std::size_t EntriesIn(const std::filesystem::path& folder) {
+  std::size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator(folder);
+       it != std::filesystem::directory_iterator(); ++it) {
+    ++n;
+  }
+  return n;
 }
 
 }  // namespace testing_files

@@ -1,93 +1,21 @@
 #include "ini/line_store.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace pellorin {
 namespace {
 
 constexpr std::size_t kBlockSize = 4 * 1024 * 1024;
 
-bool IsBlankByte(unsigned char b) {
-  return b == ' ' || (b >= 0x09 && b <= 0x0D);
-}
-
-bool IsAscii(const char* bytes, std::size_t count) {
-  std::uint64_t seen = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    seen |= word;
-  }
-  for (; i < count; ++i) seen |= static_cast<unsigned char>(bytes[i]);
-  return (seen & 0x8080808080808080ull) == 0;
-}
-
-// NamesEqual(KeyPart(line), key) for a trimmed line of ASCII bytes, whose
-// units are its bytes.
-bool KeyPartEquals(const char* begin, const char* end, UnitSpan key) {
-  const void* eq =
-      std::memchr(begin, '=', static_cast<std::size_t>(end - begin));
-  if (eq == nullptr) return key.size == 0;
-  const char* key_end = static_cast<const char*>(eq);
-  while (key_end > begin &&
-         IsBlankByte(static_cast<unsigned char>(key_end[-1]))) {
-    --key_end;
-  }
-  if (key_end - begin != key.size) return false;
-  for (std::int32_t i = 0; i < key.size; ++i) {
-    Unit u = static_cast<unsigned char>(begin[i]);
-    if (u != key[i] && FoldAsciiLetter(u) != FoldAsciiLetter(key[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
-bool LineStore::LoadAsciiLine(const IniLine& line, const UnitSpan* key) {
-  const char* begin = line.bytes;
-  const char* end = line.bytes + line.byte_count;
-  while (begin < end && IsBlankByte(static_cast<unsigned char>(*begin)))
-    ++begin;
-  while (end > begin && IsBlankByte(static_cast<unsigned char>(end[-1]))) --end;
-  if (begin < end && *begin == '[') return false;  // headers take the full path
-  std::uint8_t flags = 0;
-  if (begin == end) flags |= kEmpty;
-  if (key != nullptr && KeyPartEquals(begin, end, *key)) flags |= kKeyMatch;
-  Keep(begin, static_cast<std::size_t>(end - begin));
-  flags_.push_back(flags);
-  return true;
-}
-
 bool LineStore::Load(IniStream& in, UnitSpan section, const UnitSpan* key) {
-  std::string encoded;
+  LineClassifier classifier(section, key);
   do {
     IniLine line = in.ReadLineBytes();
-    // Most lines are plain ASCII and no section start: they are classified
-    // and kept from their bytes, without conversion.
-    if (!line.decoded && IsAscii(line.bytes, line.byte_count) &&
-        LoadAsciiLine(line, key)) {
-      continue;
-    }
-    in.DecodeLine(&line);
-    UnitSpan text = Trim(line.text);
-    std::uint8_t flags = 0;
-    if (text.IsEmpty()) flags |= kEmpty;
-    if (IsSectionStart(text)) flags |= kSectionStart;
-    if (IsHeaderOf(text, section)) flags |= kHeaderMatch;
-    if (key != nullptr && NamesEqual(KeyPart(text), *key)) flags |= kKeyMatch;
-    if (line.ascii) {
-      // One byte per unit: the trimmed text is a run of the line's bytes.
-      Keep(line.bytes + (text.data - line.text.data),
-           static_cast<std::size_t>(text.size));
-    } else {
-      in.EncodeLine(text, &encoded);  // back in the file's own encoding
-      Keep(encoded.data(), encoded.size());
-    }
-    flags_.push_back(flags);
+    ClassifiedLine kept = classifier.Classify(in, line);
+    Keep(kept.bytes, kept.count);
+    flags_.push_back(kept.flags);
   } while (!in.AtEnd());
   return in.Faithful();
 }

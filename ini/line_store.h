@@ -11,16 +11,18 @@
 
 #include "ini/ini_layout.h"
 #include "ini/ini_stream.h"
+#include "ini/line_classifier.h"
 
 namespace pellorin {
 
 class LineStore {
  public:
+  // The flags of LineClassifier.
   enum Flag : std::uint8_t {
-    kEmpty = 1,
-    kSectionStart = 2,
-    kHeaderMatch = 4,  // a section header naming the section
-    kKeyMatch = 8,     // the key part equals the key
+    kEmpty = kLineEmpty,
+    kSectionStart = kLineSectionStart,
+    kHeaderMatch = kLineHeaderMatch,
+    kKeyMatch = kLineKeyMatch,
   };
 
   // Reads every line of in, trimmed, classified against section and (when
@@ -39,10 +41,6 @@ class LineStore {
   bool WriteTo(IniStream& out, std::size_t i) const;
 
  private:
-  // Keeps a line of ASCII bytes; false, keeping nothing, for a section
-  // start, whose flags need the layout's full rules.
-  bool LoadAsciiLine(const IniLine& line, const UnitSpan* key);
-
   // Appends one line's bytes and records where it ends.
   void Keep(const char* bytes, std::size_t count);
 

@@ -25,6 +25,31 @@ bool SafeRewrite::Begin(bool create, IniEncoding encoding) {
   return true;
 }
 
+SafeRewrite::Start SafeRewrite::BeginReplacing(IniEncoding encoding) {
+  if (begun_) return Start::kRefused;
+  platform::FileFacts facts = platform::StatFile(Target());
+  if (!facts.exists || !facts.regular || !facts.writable) {
+    return Start::kRefused;
+  }
+  // Replacing a file with several names would leave the others behind with
+  // the old content.
+  if (facts.links > 1 || !OpenTemp()) {
+    in_place_ = true;  // Begin does not try a temporary file again
+    return Start::kInPlace;
+  }
+  begun_ = true;
+  out_.SetEncoding(encoding);
+  return Start::kReplacing;
+}
+
+bool SafeRewrite::OpenTemp() {
+  if (!platform::MakeTempFileBeside(Target(), &temp_)) return false;
+  if (out_.OpenForWriting(temp_.c_str())) return true;
+  platform::RemoveFile(temp_.c_str());
+  temp_.clear();
+  return false;
+}
+
 bool SafeRewrite::OpenOutput(bool create) {
   bool in_place = false;
   if (!create) {
@@ -32,13 +57,9 @@ bool SafeRewrite::OpenOutput(bool create) {
     if (!facts.exists || !facts.regular || !facts.writable) return false;
     // Replacing a file with several names would leave the others behind
     // with the old content.
-    in_place = facts.links > 1;
+    in_place = facts.links > 1 || in_place_;
   }
-  if (!in_place && platform::MakeTempFileBeside(Target(), &temp_)) {
-    if (out_.OpenForWriting(temp_.c_str())) return true;
-    platform::RemoveFile(temp_.c_str());
-    temp_.clear();
-  }
+  if (!in_place && OpenTemp()) return true;
   // In place: the folder takes no new file, or the file has other names.
   if (create) {
     created_ = out_.OpenNewForWriting(Target());

@@ -32,6 +32,16 @@ class SafeRewrite {
   // the target does not exist and is made anew. False when the target may
   // not be written (read-only, not a file) or no output can be opened.
   bool Begin(bool create, IniEncoding encoding = IniEncoding::kAnsi);
+  // For an existing target, when the new content is to be written while
+  // the old is still being read: opens a temporary file beside the target
+  // as the output, in encoding (with its mark), and returns kReplacing; the
+  // target is only touched by Commit. Returns kInPlace, having opened
+  // nothing, when the file can only be rewritten in place (several names,
+  // or no temporary file beside it): Begin(false, ...) then does that, and
+  // must wait until the whole old content has been read. kRefused when the
+  // target may not be written.
+  enum class Start { kReplacing, kInPlace, kRefused };
+  Start BeginReplacing(IniEncoding encoding);
   IniStream& Out() { return out_; }
   // Flushes, closes and puts the new content in place. False when any step
   // failed; the original is then as it was (except after an in-place
@@ -41,12 +51,14 @@ class SafeRewrite {
  private:
   static std::u16string Resolve(const Unit* path);
   bool OpenOutput(bool create);
+  bool OpenTemp();
 
   std::u16string target_;
   FileLock lock_;
   IniStream out_;
-  std::u16string temp_;   // empty when writing in place
-  bool created_ = false;  // the target was created in place by Begin
+  std::u16string temp_;    // empty when writing in place
+  bool created_ = false;   // the target was created in place by Begin
+  bool in_place_ = false;  // BeginReplacing found that no replace can be
   bool begun_ = false;
 };
 

@@ -14,6 +14,7 @@ namespace {
 
 using testing_dispatch::RunCommand;
 using testing_dispatch::ValueResult;
+using testing_files::EntriesIn;
 using testing_files::ReadBytes;
 using testing_files::ScratchFolder;
 using testing_files::Wide;
@@ -34,15 +35,6 @@ class LoadedPlugin : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new LoadedPlugin);
 
 const char kOriginal[] = "; head\r\n[Main]\r\n  Color = red\r\nSize=3\r\n\r\n";
-
-std::size_t EntriesIn(const std::filesystem::path& folder) {
-  std::size_t n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    (void)entry;
-    ++n;
-  }
-  return n;
-}
 
 struct FaultCase {
   const char* name;

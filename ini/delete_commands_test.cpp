@@ -1,0 +1,167 @@
+// deleteKey's and deleteSection's two line walks against each other: the
+// one that holds every line before it writes (kept for rewrites in place)
+// and the one that writes each line as it reads it. For every input they
+// must leave the same bytes and return the same code; a refused input
+// leaves the file as it was and no temporary file behind.
+#include "ini/delete_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "ini/commands.h"
+#include "ini/ini_test_dispatch.h"
+#include "ini/ini_test_files.h"
+#include "ini/rewrite_test_inputs.h"
+#include "ini/safe_rewrite.h"
+#include "plugin/exports.h"
+#include "plugin/module.h"
+
+namespace pellorin {
+namespace {
+
+using testing_dispatch::RunCommand;
+using testing_files::EntriesIn;
+using testing_files::ReadBytes;
+using testing_files::ScratchFolder;
+using testing_files::Wide;
+using testing_files::WriteBytes;
+
+UnitSpan Span(const std::u16string& s) {
+  return UnitSpan{s.data(), static_cast<std::int32_t>(s.size())};
+}
+
+// One deleteKey request, or a deleteSection request when key is null.
+struct Request {
+  std::u16string section;
+  const char16_t* key;
+};
+
+struct Result {
+  std::int32_t code;
+  std::string file;
+};
+
+Result RunWalk(const ScratchFolder& folder, const std::string& leaf,
+               const std::string& bytes, const Request& request,
+               bool streaming) {
+  const std::filesystem::path file = folder.File(leaf);
+  WriteBytes(file, bytes);
+  const std::u16string key = request.key == nullptr ? u"" : request.key;
+  Result result;
+  {
+    const std::u16string path = Wide(file);
+    SafeRewrite rewrite(path.c_str());
+    IniStream in;
+    EXPECT_TRUE(in.OpenForReading(rewrite.Target()));
+    if (streaming) {
+      EXPECT_EQ(rewrite.BeginReplacing(in.Encoding()),
+                SafeRewrite::Start::kReplacing);
+    }
+    const UnitSpan section = Span(request.section);
+    if (request.key != nullptr) {
+      result.code = streaming
+                        ? DeleteKeyStreaming(in, rewrite, section, Span(key))
+                        : DeleteKeyHolding(in, rewrite, section, Span(key));
+    } else {
+      result.code = streaming ? DeleteSectionStreaming(in, rewrite, section)
+                              : DeleteSectionHolding(in, rewrite, section);
+    }
+  }
+  result.file = ReadBytes(file);
+  return result;
+}
+
+// Both walks on bytes: the same code and file, the original whole when
+// refused, nothing left beside the file. folder_name: the calling test's
+// own, as tests may run side by side.
+Result ExpectSameWalk(const std::string& folder_name, const std::string& bytes,
+                      const Request& request, const std::string& label) {
+  SCOPED_TRACE(label);
+  ScratchFolder folder(folder_name);
+  Result held = RunWalk(folder, "held.ini", bytes, request, false);
+  Result streamed = RunWalk(folder, "streamed.ini", bytes, request, true);
+  EXPECT_EQ(streamed.code, held.code);
+  EXPECT_TRUE(streamed.file == held.file)
+      << "held:     " << testing::PrintToString(held.file.substr(0, 400))
+      << "\nstreamed: " << testing::PrintToString(streamed.file.substr(0, 400));
+  if (held.code != 0) EXPECT_TRUE(held.file == bytes);
+  if (streamed.code != 0) EXPECT_TRUE(streamed.file == bytes);
+  EXPECT_EQ(EntriesIn(folder.Path()), 2u) << "a temporary file was left";
+  return streamed;
+}
+
+const Request kRequests[] = {
+    {u"A", u"x"},    {u"a", u"X"},    {u"B", u""},    {u"M", u"key5"},
+    {u"", u"x"},     {u"Z", u"k"},    {u"A", u"[B"},  {u"A", nullptr},
+    {u"B", nullptr}, {u"M", nullptr}, {u"", nullptr}, {u"Z", nullptr},
+};
+
+TEST(DeleteWalkTest, StreamingWritesWhatHoldingWritesOnEdgeFiles) {
+  for (const rewrite_inputs::Input& input : rewrite_inputs::EdgeFiles()) {
+    for (const Request& request : kRequests) {
+      const std::string label =
+          std::string(input.name) +
+          (request.key == nullptr ? ", deleteSection" : ", deleteKey");
+      Result result =
+          ExpectSameWalk("delete-edges", input.bytes, request, label);
+      EXPECT_EQ(result.code, input.faithful ? 0 : kCantOpenForWriting) << label;
+    }
+  }
+}
+
+TEST(DeleteWalkTest, StreamingWritesWhatHoldingWritesOnRandomFiles) {
+  std::mt19937 generator(20240612);  // a fixed seed: every run the same
+  for (int round = 0; round < 400; ++round) {
+    const std::string bytes = rewrite_inputs::RandomFile(generator);
+    const Request& request =
+        kRequests[generator() % (sizeof kRequests / sizeof kRequests[0])];
+    ExpectSameWalk("delete-random", bytes, request,
+                   "round " + std::to_string(round));
+    if (HasFailure()) break;  // one reported input is enough to debug
+  }
+}
+
+TEST(DeleteWalkTest, WorkedCasesThroughTheHandler) {
+  // The handler streams a file with one name and holds the lines of a file
+  // with two; both give the documented results.
+  ModuleAttach();    // does nothing when the library is already attached
+  ::OnLoad(u"ini");  // the instance may exist already
+  struct Case {
+    const char16_t* command;
+    const char16_t* section;
+    const char16_t* key;
+    const char* written;
+  };
+  const char original[] =
+      "; head\r\n[A]\r\n  x = 1\r\n\r\ny=2\r\n\r\n[B]\r\nx=3\r\n\r\n\r\n";
+  const Case cases[] = {
+      {u"deleteKey", u"a", u"X", "; head\r\n[A]\r\ny=2\r\n[B]\r\nx=3\r\n"},
+      {u"deleteSection", u"B", u"", "; head\r\n[A]\r\nx = 1\r\n\r\ny=2\r\n"},
+      {u"deleteSection", u"A", u"", "; head\r\n[B]\r\nx=3\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder("delete-handler");
+    WriteBytes(folder.File("one.ini"), original);
+    WriteBytes(folder.File("two.ini"), original);
+    std::error_code error;
+    std::filesystem::create_hard_link(folder.File("two.ini"),
+                                      folder.File("two-b.ini"), error);
+    ASSERT_FALSE(error) << error.message();
+    for (const char* leaf : {"one.ini", "two.ini"}) {
+      SCOPED_TRACE(leaf);
+      EXPECT_EQ(RunCommand(c.command, {u"path", Wide(folder.File(leaf)),
+                                       u"section", c.section, u"key", c.key})
+                    .code,
+                0);
+      EXPECT_EQ(ReadBytes(folder.File(leaf)), c.written);
+    }
+    EXPECT_EQ(ReadBytes(folder.File("two-b.ini")), c.written);
+  }
+}
+
+}  // namespace
+}  // namespace pellorin

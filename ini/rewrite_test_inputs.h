@@ -1,0 +1,128 @@
+// Test support for the rewriting commands: file contents that test the
+// line rules at their edges, shared by the tests that hold the streaming
+// walks against the holding ones.
+#pragma once
+#include <cstddef>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace pellorin {
+namespace rewrite_inputs {
+
+// The bytes of a literal, NUL bytes included.
+template <std::size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+// text in UTF-16 with its byte-order mark.
+inline std::string Utf16(const std::u16string& text, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t u : text) {
+    char high = static_cast<char>(u >> 8);
+    char low = static_cast<char>(u & 0xFF);
+    bytes += big_endian ? high : low;
+    bytes += big_endian ? low : high;
+  }
+  return bytes;
+}
+
+// A file of about size bytes in many sections, with indented keys, blanks
+// around "=", comments and blank lines; section M is in its middle.
+inline std::string LargeFile(std::size_t size) {
+  std::string bytes = "; generated\r\n";
+  for (int s = 0; bytes.size() < size; ++s) {
+    bytes += s == 40 ? "[M]\r\n" : "[Section" + std::to_string(s) + "]\r\n";
+    for (int k = 0; k < 30; ++k) {
+      bytes += (k % 3 == 0 ? "  key" : "key") + std::to_string(k) +
+               (k % 2 == 0 ? " = value " : "=v") + std::to_string(s) + "\r\n";
+      if (k % 10 == 9) bytes += "; a comment\r\n";
+    }
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+struct Input {
+  const char* name;
+  std::string bytes;
+  bool faithful;  // false: no rewrite may take it
+};
+
+// Files whose every line a rewrite must give back as the rules say, and
+// files it must refuse; sections A, B, M and keys x, y, key5 occur.
+inline std::vector<Input> EdgeFiles() {
+  const std::string large = LargeFile(3 * 1024 * 1024);
+  return {
+      {"zero bytes", "", true},
+      {"only blank lines", "\r\n  \r\n\t\r\n\x0b\x0c\r\n", true},
+      {"no final line end", "[A]\r\nx=1", true},
+      {"LF only", "[A]\nx=1\n\ny=2\n\n[B]\nx=1\n", true},
+      {"lone CR", "[A]\rx=1\r\n x=2\r\r\n", true},
+      {"Ctrl-Z as the last byte", "[A]\r\nx=1\r\n\r\n\x1A", true},
+      {"Ctrl-Z with data after it",
+       "[A]\r\nx=1\r\n\x1A"
+       "y=2\r\n",
+       false},
+      {"NUL in a line", Bytes("[A]\r\nx\0=1\r\n"), false},
+      {"NUL in a trailing blank line", Bytes("[A]\r\nx=1\r\n\r\n\0\r\n"),
+       false},
+      {"headers with odd blanks",
+       " [ a ] \r\nx=1\r\n[\tA\t] ; note\r\n\r\n[A\r\ny=1\r\n[]\r\n", true},
+      {"blank lines around sections",
+       "\r\n[B]\r\n\r\nx=1\r\n\r\n[A]\r\n\r\nx=2\r\n\r\n\r\n[B]\r\ny=1\r\n\r\n",
+       true},
+      {"last section after blank lines", "[B]\r\nx=1\r\n\r\n\r\n[A]\r\nx=2\r\n",
+       true},
+      {"repeated sections",
+       "[A]\r\nx=1\r\n[B]\r\n[A]\r\ny=2\r\n\r\n[a]\r\nx=3\r\nx=4\r\n", true},
+      {"key before any section", "x=1\r\n[A]\r\n", true},
+      {"code-page letters",
+       "[\xC9t\xE9]\r\n \xE9l\xE8ve = 1 \r\n\xA0x=1\xA0\r\n", true},
+      {"trimming brings a mark to the front", "  \xEF\xBB\xBFx=1\r\n[A]\r\n",
+       false},
+      {"UTF-8 with a mark",
+       "\xEF\xBB\xBF[A]\r\n\xE3\x80\x80x = \xF0\x9F\x98\x80"
+       "\xE3\x80\x80\r\n\r\n",
+       true},
+      {"UTF-8 that does not decode", "\xEF\xBB\xBF[A]\r\nx=\xFF\r\n", false},
+      {"UTF-16LE", Utf16(u"[A]\r\n  x = 1\r\n\r\n[B]\n\u3000\r\n", false),
+       true},
+      {"UTF-16BE", Utf16(u"[A]\r\n  x = 1\r\n\r\n", true), true},
+      {"UTF-16 with a NUL", Utf16(std::u16string(u"[A]\r\nx\0=1", 9), false),
+       false},
+      {"511 and 2000-byte lines",
+       "[A]\r\n" + std::string(511, 'a') + "\r\nx=" + std::string(1998, 'b') +
+           "\r\n",
+       true},
+      {"a line longer than the read buffer",
+       "[A]\r\nx=" + std::string(2 * 1024 * 1024, 'v') + "\r\n", true},
+      {"large file", large, true},
+      {"large file, NUL near the end", large + Bytes("[Z]\r\nx=\0\r\n"), false},
+      {"large file, data after a Ctrl-Z near the end",
+       large + "[Z]\x1A\r\nx=1\r\n", false},
+  };
+}
+
+// A file made of the pieces the layout cares about, in random order, now
+// and then with a mark or a NUL byte.
+inline std::string RandomFile(std::mt19937& generator) {
+  static const char* const kPieces[] = {
+      "[A]", "[a ]", " [B] ", "[",    "]",    "[A",   "x",     "X",
+      " ",   "\t",   "=",     "\r",   "\n",   "\r\n", "\r\n",  "\r\n",
+      "y=2", ";x=1", "\xE9",  "\xA0", "\x1A", "\x0B", "a=b=c", "  x = 1  ",
+  };
+  static const char* const kMarks[] = {"", "", "", "\xEF\xBB\xBF"};
+  std::string bytes = kMarks[generator() % 4];
+  const std::size_t count = generator() % 40;
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes += generator() % 200 == 0
+                 ? std::string(1, '\0')
+                 : kPieces[generator() % (sizeof kPieces / sizeof kPieces[0])];
+  }
+  return bytes;
+}
+
+}  // namespace rewrite_inputs
+}  // namespace pellorin
