@@ -53,8 +53,16 @@ std::int32_t DeleteKeyStreaming(IniStream& in, SafeRewrite& rewrite,
   bool key_done = false;
   bool writing = true;
   do {
-    IniLine line = in.ReadLineBytes();
     const bool wants_key = in_section && !key_done;
+    // Plain lines change nothing unless the key is looked for: they are
+    // copied as they stand, many at a time.
+    const char* plain;
+    std::size_t plain_count;
+    if (!wants_key && (plain_count = in.TakePlainLines(&plain)) > 0) {
+      writing = out.WritePlainLines(plain, plain_count);
+      continue;
+    }
+    IniLine line = in.ReadLineBytes();
     ClassifiedLine read = classifier.Classify(in, line, wants_key);
     const bool section_start = (read.flags & kLineSectionStart) != 0;
     bool deleted = false;
@@ -125,6 +133,19 @@ std::int32_t DeleteSectionStreaming(IniStream& in, SafeRewrite& rewrite,
   std::size_t held_empty = 0;
   bool writing = true;
   do {
+    // Plain lines are neither empty nor section starts: copied as they
+    // stand, many at a time, or dropped with the deleted section.
+    const char* plain;
+    std::size_t plain_count;
+    if ((plain_count = in.TakePlainLines(&plain)) > 0) {
+      if (!deleting) {
+        for (; held_empty > 0 && writing; --held_empty) {
+          writing = out.WriteReadLine("", 0);
+        }
+        if (writing) writing = out.WritePlainLines(plain, plain_count);
+      }
+      continue;
+    }
     IniLine line = in.ReadLineBytes();
     ClassifiedLine read = classifier.Classify(in, line, false);
     if (deleting && (read.flags & kLineSectionStart) != 0) deleting = false;

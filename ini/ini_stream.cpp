@@ -170,6 +170,39 @@ bool IniStream::AsciiRun(std::size_t start, std::size_t stop) {
   return ascii_end_ >= stop;
 }
 
+std::size_t IniStream::TakePlainLines(const char** bytes) {
+  char* const base = buffer_.get();
+  *bytes = base + begin_;
+  if (at_end_ || saw_nul_ || encoding_ != IniEncoding::kAnsi ||
+      !file_.IsOpen()) {
+    return 0;
+  }
+  // Lines end before the first byte that is no ASCII.
+  AsciiRun(begin_, end_);
+  const char* const stop = base + ascii_end_;
+  const char* p = base + begin_;
+  while (p < stop) {
+    const unsigned char first = static_cast<unsigned char>(*p);
+    // A blank (CR and LF among them: an empty line) or "[" first: the line
+    // needs the full rules.
+    if (first == ' ' || first <= 0x0D || first == '[') break;
+    const void* found =
+        std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
+    // Not all read yet, or a byte that is no ASCII before its end.
+    if (found == nullptr) break;
+    const char* lf = static_cast<const char*>(found);
+    // At least one character, then CR LF; the character before the CR is
+    // no blank, so trimming leaves the line as it is.
+    if (lf - p < 2 || lf[-1] != '\r') break;
+    const unsigned char last = static_cast<unsigned char>(lf[-2]);
+    if (last == ' ' || (last >= 0x09 && last <= 0x0D)) break;
+    p = lf + 1;
+  }
+  const std::size_t count = static_cast<std::size_t>(p - *bytes);
+  begin_ += count;
+  return count;
+}
+
 bool IniStream::BytesAreAscii(const IniLine& line) {
   if (line.decoded || encoding_ != IniEncoding::kAnsi) return line.ascii;
   if (line.byte_count == 0) return true;
@@ -381,6 +414,20 @@ bool IniStream::WriteReadLine(const char* bytes, std::size_t count) {
   AppendLineEnd();
   if (out_size_ >= kWriteChunk) return FlushOut();
   return true;
+}
+
+bool IniStream::WritePlainLines(const char* bytes, std::size_t count) {
+  // A run may be as long as a read block: it goes out in the usual chunks.
+  while (count > 0 && !write_failed_) {
+    const std::size_t room =
+        out_size_ < kWriteChunk ? kWriteChunk - out_size_ : 0;
+    const std::size_t n = count < room ? count : room;
+    Put(bytes, n);
+    bytes += n;
+    count -= n;
+    if (out_size_ >= kWriteChunk) FlushOut();
+  }
+  return !write_failed_;
 }
 
 bool IniStream::WriteLine(UnitSpan text) {

@@ -73,6 +73,14 @@ class IniStream {
   // The same, but a line of an unmarked file comes back with its bytes
   // only, so that a command converts only the lines it needs.
   IniLine ReadLineBytes();
+  // For a rewrite of an unmarked file: the longest run of whole lines, from
+  // the read position on, that a rewrite writes back byte for byte and that
+  // the layout reads as plain lines. Each is plain ASCII, neither begins nor
+  // ends with a blank (so it is not empty), does not begin with "[", and
+  // ends in CR LF. The stream moves past the run; its bytes, line ends
+  // included, stay valid until the next read. Nothing (0) when the next
+  // line is not such a line, in a marked file, or once a NUL was seen.
+  std::size_t TakePlainLines(const char** bytes);
   // Makes the text of a line from ReadLineBytes (valid until the next
   // read); nothing for a line that has it.
   void DecodeLine(IniLine* line);
@@ -113,6 +121,8 @@ class IniStream {
   bool WriteLine(UnitSpan text);
   // The same for a line that was read, which holds no LF: no scan for one.
   bool WriteReadLine(const char* bytes, std::size_t count);
+  // Appends lines exactly as TakePlainLines gave them (line ends included).
+  bool WritePlainLines(const char* bytes, std::size_t count);
   // Writes what is buffered; with sync, flushes it to disk; then closes.
   // False when any write, the flush or the close failed.
   bool Finish(bool sync);

@@ -374,6 +374,80 @@ TEST(IniStreamBytesTest, AsciiLinesAreToldWithoutDecoding) {
   EXPECT_FALSE(marked.BytesAreAscii(line));
 }
 
+// Reads the file as a rewrite does: plain runs where there are any, single
+// lines elsewhere; each run is put in brackets.
+std::string ReadInRuns(const std::string& bytes) {
+  ScratchFolder folder("stream-runs");
+  WriteBytes(folder.File("f.ini"), bytes);
+  IniStream in;
+  EXPECT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+  std::string seen;
+  do {
+    const char* run;
+    if (std::size_t n = in.TakePlainLines(&run)) {
+      seen += "{" + std::string(run, n) + "}";
+      continue;
+    }
+    IniLine line = in.ReadLineBytes();
+    seen += "<" + std::string(line.bytes, line.byte_count) + ">";
+  } while (!in.AtEnd());
+  return seen;
+}
+
+TEST(IniStreamBytesTest, PlainRunsHoldOnlyLinesARewriteKeepsAsTheyAre) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string seen;
+  } cases[] = {
+      {"plain lines, then the final empty line", "a=1\r\n;c\r\n",
+       "{a=1\r\n;c\r\n}<>"},
+      {"blanks at either end, headers and empty lines break runs",
+       "a\r\n b\r\nc \r\n[S]\r\n\r\nd\r\n\te\r\n",
+       "{a\r\n}< b><c ><[S]><>{d\r\n}<\te><>"},
+      {"LF alone, CR before CR LF, a last line without a line end",
+       "a\nb\r\r\nc\r\nd", "<a><b\r>{c\r\n}<d>"},
+      {"a byte above 0x7F ends a run", "a\r\n\xE9=1\r\nb\r\n",
+       "{a\r\n}<\xE9=1>{b\r\n}<>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadInRuns(c.bytes), c.seen) << c.name;
+  }
+  // No runs in a marked file, nor once a NUL was read.
+  EXPECT_EQ(ReadInRuns("\xEF\xBB\xBF"
+                       "a\r\nb\r\n")
+                .find('{'),
+            std::string::npos);
+  EXPECT_EQ(ReadInRuns(std::string("a\r\nb\0\r\n", 7)), "<a><b><>");
+}
+
+// Runs across read blocks give the file back whole.
+TEST(IniStreamBytesTest, PlainRunsAcrossReadBlocksLoseNoByte) {
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) {
+    bytes += i % 9 == 0 ? "  k" + std::to_string(i) + " = v\r\n"
+                        : "k" + std::to_string(i) + "=v\r\n";
+  }
+  ScratchFolder folder("stream-runs-large");
+  WriteBytes(folder.File("f.ini"), bytes);
+  IniStream in;
+  ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+  std::string back;
+  std::size_t runs = 0;
+  do {
+    const char* run;
+    if (std::size_t n = in.TakePlainLines(&run)) {
+      back.append(run, n);
+      ++runs;
+      continue;
+    }
+    IniLine line = in.ReadLineBytes();
+    if (!in.AtEnd()) back += std::string(line.bytes, line.byte_count) + "\r\n";
+  } while (!in.AtEnd());
+  EXPECT_TRUE(back == bytes);
+  EXPECT_GT(runs, 10000u);
+}
+
 TEST(IniStreamBytesTest, UndecodedLinesDecodeAsReadLineReadsThem) {
   const std::string bytes =
       "[Main]\r\n  [Main]\r\n\t\x0b [x\r\nkey=[v\r\n\xA0[Main]\r\n"

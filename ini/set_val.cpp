@@ -137,6 +137,17 @@ std::int32_t SetValStreaming(IniStream& in, SafeRewrite& rewrite,
   std::size_t held_empty = 0;
   bool writing = true;
   do {
+    // Plain lines change nothing in the walk unless it looks for the key:
+    // they are copied as they stand, many at a time.
+    const char* plain;
+    std::size_t plain_count;
+    if (!walk.WantsKey() && (plain_count = in.TakePlainLines(&plain)) > 0) {
+      for (; held_empty > 0 && writing; --held_empty) {
+        writing = walk.Line(empty_flags, "", 0);
+      }
+      if (writing) writing = rewrite.Out().WritePlainLines(plain, plain_count);
+      continue;
+    }
     IniLine line = in.ReadLineBytes();
     ClassifiedLine read = classifier.Classify(in, line, walk.WantsKey());
     if ((read.flags & kLineEmpty) != 0) {
