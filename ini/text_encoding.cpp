@@ -1,5 +1,6 @@
 #include "ini/text_encoding.h"
 
+#include "foundation/unicode.h"
 #include "platform/code_page.h"
 
 namespace pellorin {
@@ -9,16 +10,6 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 bool IsHighSurrogate(Unit u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(Unit u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-void AppendCodePoint(char32_t c, std::u16string* out) {
-  if (c < 0x10000) {
-    out->push_back(static_cast<char16_t>(c));
-  } else {
-    c -= 0x10000;
-    out->push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    out->push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-  }
-}
 
 // Strict UTF-8: no overlong forms, no encoded surrogates, nothing above
 // U+10FFFF. Each bad sequence becomes one U+FFFD.
@@ -60,7 +51,7 @@ bool DecodeUtf8(const unsigned char* p, std::size_t count,
       i += n;
       continue;
     }
-    AppendCodePoint(c, out);
+    AppendAsUtf16(c, out);
     i += n;
   }
   return valid;
@@ -82,31 +73,7 @@ bool DecodeUtf16(const unsigned char* p, std::size_t count, bool big_endian,
 }
 
 void EncodeUtf8(UnitSpan text, std::string* out) {
-  for (std::int32_t i = 0; i < text.size; ++i) {
-    char32_t c = text[i];
-    if (IsHighSurrogate(text[i]) && i + 1 < text.size &&
-        IsLowSurrogate(text[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;  // UTF-8 has no form for half a pair
-    }
-    if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  AppendAsUtf8(text.data, static_cast<std::size_t>(text.size), out);
 }
 
 void EncodeUtf16(UnitSpan text, bool big_endian, std::string* out) {
