@@ -24,7 +24,6 @@ namespace pellorin {
 namespace {
 
 using testing_dispatch::RunCommand;
-using testing_files::EntriesIn;
 using testing_files::ReadBytes;
 using testing_files::ScratchFolder;
 using testing_files::Wide;
@@ -40,10 +39,7 @@ struct Request {
   const char16_t* key;
 };
 
-struct Result {
-  std::int32_t code;
-  std::string file;
-};
+using Result = rewrite_inputs::WalkResult;
 
 Result RunWalk(const ScratchFolder& folder, const std::string& leaf,
                const std::string& bytes, const Request& request,
@@ -75,23 +71,14 @@ Result RunWalk(const ScratchFolder& folder, const std::string& leaf,
   return result;
 }
 
-// Both walks on bytes: the same code and file, the original whole when
-// refused, nothing left beside the file. folder_name: the calling test's
-// own, as tests may run side by side.
 Result ExpectSameWalk(const std::string& folder_name, const std::string& bytes,
                       const Request& request, const std::string& label) {
-  SCOPED_TRACE(label);
-  ScratchFolder folder(folder_name);
-  Result held = RunWalk(folder, "held.ini", bytes, request, false);
-  Result streamed = RunWalk(folder, "streamed.ini", bytes, request, true);
-  EXPECT_EQ(streamed.code, held.code);
-  EXPECT_TRUE(streamed.file == held.file)
-      << "held:     " << testing::PrintToString(held.file.substr(0, 400))
-      << "\nstreamed: " << testing::PrintToString(streamed.file.substr(0, 400));
-  if (held.code != 0) EXPECT_TRUE(held.file == bytes);
-  if (streamed.code != 0) EXPECT_TRUE(streamed.file == bytes);
-  EXPECT_EQ(EntriesIn(folder.Path()), 2u) << "a temporary file was left";
-  return streamed;
+  return rewrite_inputs::ExpectSameWalk(
+      folder_name, bytes, label,
+      [&](const ScratchFolder& folder, const std::string& leaf,
+          const std::string& input, bool streaming) {
+        return RunWalk(folder, leaf, input, request, streaming);
+      });
 }
 
 const Request kRequests[] = {

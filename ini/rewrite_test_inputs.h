@@ -1,11 +1,16 @@
 // Test support for the rewriting commands: file contents that test the
-// line rules at their edges, shared by the tests that hold the streaming
-// walks against the holding ones.
+// line rules at their edges, and the check that holds a streaming walk
+// against the holding one.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "ini/ini_test_files.h"
 
 namespace pellorin {
 namespace rewrite_inputs {
@@ -122,6 +127,37 @@ inline std::string RandomFile(std::mt19937& generator) {
                  : kPieces[generator() % (sizeof kPieces / sizeof kPieces[0])];
   }
   return bytes;
+}
+
+// What one walk made of a file.
+struct WalkResult {
+  std::int32_t code;
+  std::string file;
+};
+
+// Runs both walks on bytes, each on its own copy in a fresh folder: run
+// (folder, leaf, bytes, streaming) gives what one walk made. Expects the
+// same code and file, the original whole when refused, and nothing left
+// beside the two files. Returns the streaming walk's result. folder_name:
+// the calling test's own, as tests may run side by side.
+template <class Run>
+WalkResult ExpectSameWalk(const std::string& folder_name,
+                          const std::string& bytes, const std::string& label,
+                          Run run) {
+  SCOPED_TRACE(label);
+  testing_files::ScratchFolder folder(folder_name);
+  WalkResult held = run(folder, "held.ini", bytes, false);
+  WalkResult streamed = run(folder, "streamed.ini", bytes, true);
+  EXPECT_EQ(streamed.code, held.code);
+  // Compared as a whole, so that a large file does not print a huge diff.
+  EXPECT_TRUE(streamed.file == held.file)
+      << "held:     " << testing::PrintToString(held.file.substr(0, 400))
+      << "\nstreamed: " << testing::PrintToString(streamed.file.substr(0, 400));
+  if (held.code != 0) EXPECT_TRUE(held.file == bytes);
+  if (streamed.code != 0) EXPECT_TRUE(streamed.file == bytes);
+  EXPECT_EQ(testing_files::EntriesIn(folder.Path()), 2u)
+      << "a temporary file was left";
+  return streamed;
 }
 
 }  // namespace rewrite_inputs

@@ -46,10 +46,7 @@ struct Request {
   std::u16string value;
 };
 
-struct Result {
-  std::int32_t code;
-  std::string file;
-};
+using Result = rewrite_inputs::WalkResult;
 
 // Runs one walk on a copy of bytes; streaming: through a temporary file
 // opened by BeginReplacing, else by holding every line first.
@@ -80,24 +77,14 @@ Result RunWalk(const ScratchFolder& folder, const std::string& leaf,
   return result;
 }
 
-// Both walks on bytes: the same code and the same file, the original kept
-// whole when refused, and nothing left beside the file. Returns the result.
-// folder_name: the calling test's own, as tests may run side by side.
 Result ExpectSameWalk(const std::string& folder_name, const std::string& bytes,
                       const Request& request, const std::string& label) {
-  SCOPED_TRACE(label);
-  ScratchFolder folder(folder_name);
-  Result held = RunWalk(folder, "held.ini", bytes, request, false);
-  Result streamed = RunWalk(folder, "streamed.ini", bytes, request, true);
-  EXPECT_EQ(streamed.code, held.code);
-  // Compared as a whole, so that a large file does not print a huge diff.
-  EXPECT_TRUE(streamed.file == held.file)
-      << "held:     " << testing::PrintToString(held.file.substr(0, 400))
-      << "\nstreamed: " << testing::PrintToString(streamed.file.substr(0, 400));
-  if (held.code != 0) EXPECT_TRUE(held.file == bytes);
-  if (streamed.code != 0) EXPECT_TRUE(streamed.file == bytes);
-  EXPECT_EQ(EntriesIn(folder.Path()), 2u) << "a temporary file was left";
-  return streamed;
+  return rewrite_inputs::ExpectSameWalk(
+      folder_name, bytes, label,
+      [&](const ScratchFolder& folder, const std::string& leaf,
+          const std::string& input, bool streaming) {
+        return RunWalk(folder, leaf, input, request, streaming);
+      });
 }
 
 struct Case {
