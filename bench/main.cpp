@@ -171,7 +171,7 @@ std::size_t CountNames(const std::u16string& list) {
 // Workload 3: long lists.
 void Lists(Product& product, const Files& files) {
   for (std::size_t count : {10000u, 100000u}) {
-    const int reps = count >= 100000 ? 5 : 9;
+    const int reps = count >= 100000 ? 9 : 25;
     const std::string sections = files.Path("sections.ini");
     WriteManySections(sections, count);
     Request enum_sections(
