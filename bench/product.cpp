@@ -1,21 +1,10 @@
 #include "bench/product.h"
 
-#include <cstdio>
+#include <vector>
+
+#include "host/packet.h"
 
 namespace bench {
-namespace {
-
-std::u16string Number(std::size_t n) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%010u", static_cast<unsigned>(n));
-  return std::u16string(digits, digits + 10);
-}
-
-std::u16string Field(const std::u16string& text) {
-  return Number(text.size()) + text;
-}
-
-}  // namespace
 
 std::u16string Wide(const std::string& text) {
   std::u16string out;
@@ -36,15 +25,14 @@ bool Product::Load(std::string* error) {
 std::u16string Product::Request(
     const std::u16string& command,
     std::initializer_list<std::pair<std::u16string, std::u16string>> pairs) {
-  std::u16string body = Field(u"rc");
-  std::size_t count = 1;
+  std::vector<std::u16string> fields = {u"rc"};
   for (const auto& p : pairs) {
-    body += Field(p.first) + Field(p.second);
-    count += 2;
+    fields.push_back(p.first);
+    fields.push_back(p.second);
   }
-  body += Field(u"result") + Field(u"val");
-  count += 2;
-  return u"ini1." + command + u"," + Number(count) + body;
+  fields.push_back(u"result");
+  fields.push_back(u"val");
+  return u"ini1." + command + u"," + host::EncodePacket(fields);
 }
 
 std::int32_t Product::Sync(const platform::SysString request,
@@ -57,7 +45,8 @@ std::int32_t Product::Sync(const platform::SysString request,
     std::u16string packet = host::Library::StringText(result);
     host::Library::FreeString(result);
     const std::size_t value_at = 10 + 10 + 3 + 10;
-    if (packet.size() >= value_at && packet.compare(0, 10, Number(2)) == 0) {
+    if (packet.size() >= value_at &&
+        packet.compare(0, 10, u"0000000002") == 0) {
       value->assign(packet, value_at, std::u16string::npos);
     }
   }

@@ -82,12 +82,11 @@ function(pellorin_shared_library target def)
   pellorin_hidden(${target})
   if(PELLORIN_WINDOWS)
     set_target_properties(${target} PROPERTIES PREFIX "")
-  endif()
-  if(PELLORIN_WINDOWS)
     target_sources(${target} PRIVATE ${def})
     # The .def names the stdcall functions undecorated (OnLoad for
     # _OnLoad@4): the stdcall fixup resolves them, --kill-at drops the @N.
-    target_link_options(${target} PRIVATE -static
+    # (The runtime libraries are linked statically for every target.)
+    target_link_options(${target} PRIVATE
       -Wl,--kill-at -Wl,--enable-stdcall-fixup)
   else()
     # --no-undefined: a missing definition fails the link, as it does for

@@ -10,11 +10,10 @@ namespace {
 
 void DeleteText(PluginString* s) { delete s; }
 
-PluginString NormalisedName(const Unit* name) {
-  PluginString key(name);
-  key.Trim();
-  key.MakeUpper();
-  return key;
+PluginString NormalisedName(PluginString name) {
+  name.Trim();
+  name.MakeUpper();
+  return name;
 }
 
 }  // namespace
@@ -30,14 +29,13 @@ CallContext::~CallContext() { delete data_; }
 
 void CallContext::AddParam(const PluginString& name,
                            const PluginString& value) {
-  PluginString key(name);
-  key.Trim();
-  key.MakeUpper();
+  const PluginString key = NormalisedName(name);
   TableLock<decltype(data_->parameters)> lock(data_->parameters);
-  if (auto* entry = data_->parameters.Lookup(key)) {
-    *entry->value = value;  // a name given twice keeps its last value
+  PluginString*& slot = data_->parameters.FindOrInsert(key);
+  if (slot != nullptr) {
+    *slot = value;  // a name given twice keeps its last value
   } else {
-    data_->parameters.FindOrInsert(key) = new PluginString(value);
+    slot = new PluginString(value);
   }
 }
 

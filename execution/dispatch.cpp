@@ -2,6 +2,8 @@
 // thread, and for a synchronous call back to a result string.
 #include "execution/dispatch.h"
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "execution/command_thread.h"
@@ -19,14 +21,6 @@ namespace {
 
 using ParameterTable = KeyedTable<PluginString, PluginString*>;
 
-// One length-prefixed string of a field packet.
-void AppendField(PluginString& out, const PluginString& text) {
-  PluginString length;
-  length.Format(u"%010d", text.Length());
-  out.Append(length);
-  out.Append(text);
-}
-
 // The instance named by the (normalised) name; false when it is not loaded.
 bool FindInstance(const PluginString& name, PluginInstance** instance) {
   InstanceTable* table = Registries().instances;
@@ -38,24 +32,29 @@ bool FindInstance(const PluginString& name, PluginInstance** instance) {
   return true;
 }
 
+// Visits the parameters one locked step at a time, so the moniker table's
+// lock is never taken while the parameter table's is held. Until the command
+// thread starts no other thread uses the table: an entry reached by a step
+// stays valid, and its value is rewritten in place.
 void ExpandFileParameters(CallContext& context,
                           const CommandDescriptor& descriptor) {
   auto& params = context.Data().parameters;
-  // Names first, then one entry at a time: the moniker table's lock is never
-  // taken while the parameter table's is held.
-  const std::vector<PluginString> names = params.SnapshotKeys();
-  for (const PluginString& name : names) {
-    if (IsFilespec(descriptor, name) == 0) continue;
-    PluginString value;
+  ParameterTable::Position pos;
+  {
+    TableLock<ParameterTable> lock(params);
+    pos = params.StartPosition();
+  }
+  for (;;) {
+    ParameterTable::Entry* entry;
     {
       TableLock<ParameterTable> lock(params);
-      auto* entry = params.Lookup(name);
-      if (entry == nullptr) continue;
-      value = *entry->value;
+      entry = params.GetNext(&pos);
     }
-    PluginString expanded = ExpandFilespec(value);
+    if (entry == nullptr) return;
+    if (IsFilespec(descriptor, entry->key) == 0) continue;
+    PluginString expanded = ExpandFilespec(*entry->value);
     TableLock<ParameterTable> lock(params);
-    if (auto* entry = params.Lookup(name)) *entry->value = expanded;
+    *entry->value = std::move(expanded);
   }
 }
 
@@ -164,8 +163,8 @@ PluginString PackResults(ResultCollector& collector) {
     // Newest first: an older value of a name already written is dropped.
     if (written.Lookup(m->name) == nullptr) {
       ++count;
-      AppendField(pairs, m->name);
-      AppendField(pairs, m->value);
+      AppendPacketString(pairs, m->name);
+      AppendPacketString(pairs, m->value);
       written.Store(m->name, 1);
     }
     delete m;
@@ -185,7 +184,7 @@ std::int32_t DispatchRequest(platform::SysString request,
   // after it has returned.
   const bool synchronous = sync_result != nullptr || result_string != nullptr;
 
-  auto* context = new CallContext;
+  auto context = std::make_unique<CallContext>();
   context->SetSyncResult(sync_result);
   PluginString instance_name;
   PluginString command_name;
@@ -198,7 +197,6 @@ std::int32_t DispatchRequest(platform::SysString request,
   PluginInstance* instance = nullptr;
   if (!FindInstance(instance_name, &instance)) {
     context->PostReturnCode(ERR_NO_SUCH_ALIAS);
-    delete context;
     return 0;
   }
   command_name.Trim();
@@ -206,12 +204,10 @@ std::int32_t DispatchRequest(platform::SysString request,
   CommandEntry entry;
   if (!FindCommandEntry(command_name, &entry)) {
     context->PostReturnCode(ERR_NO_SUCH_COMMAND);
-    delete context;
     return 0;
   }
   if (synchronous && entry.async != 0) {
     context->PostReturnCode(ERR_ASYNC_ONLY);
-    delete context;
     return 0;
   }
   ManifestRegistration* registration = FindManifestRegistration(command_name);
@@ -228,7 +224,7 @@ std::int32_t DispatchRequest(platform::SysString request,
       // Without its semaphore the caller could not wait for the thread:
       // reported like a thread that could not be started.
       context->PostReturnCode(ERR_RESOURCE);
-      delete context;
+      context.reset();
       if (result_string != nullptr) {
         platform::SysFree(*result_string);
         *result_string = PluginString("0000000000").Detach();  // no pairs
@@ -241,7 +237,8 @@ std::int32_t DispatchRequest(platform::SysString request,
     context->Data().collector = collector;
   }
 
-  auto* record = new CommandThread{entry.handler, instance, context, semaphore};
+  auto* record =
+      new CommandThread{entry.handler, instance, context.release(), semaphore};
   const int started = StartCommandThread(record);  // owns the context now
 
   if (synchronous) {

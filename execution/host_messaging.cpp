@@ -2,6 +2,8 @@
 // of one value to the host window or to a synchronous call's collector.
 #include "execution/host_messaging.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "execution/delivery_gate.h"
@@ -27,8 +29,14 @@ void PostHostMessage(const char* marker, platform::Window window,
                      const PluginString& packet, LockedQueue* queue) {
   auto* m = new HostMessage;
   m->window = window;
-  m->text = PluginString(marker);
-  m->text.Append(packet);
+  // The ASCII marker is widened unit by unit into a text sized once, so no
+  // message pays for a code-page conversion or a reallocation.
+  const std::size_t marker_length = std::strlen(marker);
+  const std::size_t packet_length = static_cast<std::size_t>(packet.Length());
+  m->text.Reserve(static_cast<std::int32_t>(marker_length + packet_length));
+  Unit* out = m->text.Buffer();
+  std::copy(marker, marker + marker_length, out);
+  std::copy(packet.Text(), packet.Text() + packet_length, out + marker_length);
   if (queue != nullptr) {
     queue->Lock();
     queue->AddTail(m);

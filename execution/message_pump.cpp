@@ -84,9 +84,6 @@ void StartMessagePump() {
   pump.started = true;
   pump.stopped = false;
   pump.thread = nullptr;
-  pump.work_semaphore = nullptr;
-  pump.stop_semaphore = nullptr;
-  pump.done_semaphore = nullptr;
   pump.queue = new LockedQueue(0);
   pump.work_semaphore = platform::NewSemaphore(0, kMaxWork);
   pump.stop_semaphore = platform::NewSemaphore(0, 1);
@@ -123,9 +120,9 @@ void StopMessagePump() {
     platform::ReleaseSemaphore(pump.stop_semaphore, 1);
     // The detaching thread may own the receiving window that the sender is
     // sending to at this moment, so it keeps accepting sent messages.
-    sender_gone = platform::WaitAcceptingSentMessages(pump.done_semaphore,
-                                                      kSenderStopMs) ==
-                  platform::kWaitObject0;
+    sender_gone =
+        platform::WaitAcceptingSentMessages(
+            pump.done_semaphore, kSenderStopMs) == platform::kWaitObject0;
     if (sender_gone) {
       // Bounded on purpose: under the loader lock the thread cannot end
       // before detach has finished.

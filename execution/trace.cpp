@@ -16,20 +16,23 @@ constexpr int kNameBuffer = 261;
 const char kFormClass[] = "THUNDERRT6FORMDC";
 const char kPictureBoxClass[] = "ThunderRT6PictureBoxDC";
 
-PluginString ClassOf(platform::Window w) {
+// A window's class name or text, read by one of the two window calls and
+// trimmed.
+template <class Read>
+PluginString TrimmedName(platform::Window w, Read read) {
   char buf[kNameBuffer] = {};
-  platform::WindowClassName(w, buf, kNameBuffer);
+  read(w, buf, kNameBuffer);
   PluginString s(buf);
   s.Trim();
   return s;
 }
 
+PluginString ClassOf(platform::Window w) {
+  return TrimmedName(w, platform::WindowClassName);
+}
+
 PluginString TextOf(platform::Window w) {
-  char buf[kNameBuffer] = {};
-  platform::WindowText(w, buf, kNameBuffer);
-  PluginString s(buf);
-  s.Trim();
-  return s;
+  return TrimmedName(w, platform::WindowText);
 }
 
 bool HasMarkedPictureBox(platform::Window form) {

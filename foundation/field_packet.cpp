@@ -82,6 +82,13 @@ PluginString WriteFieldPacket(const PluginString& first,
   return packet;
 }
 
+void AppendPacketString(PluginString& packet, const PluginString& text) {
+  Unit length[kFieldWidth];
+  PutField(length, text.Length());
+  packet.Append(length, kFieldWidth);
+  packet.Append(text);
+}
+
 // Reading stops early in two cases that no writer of this format produces:
 // - a negative length: the element's text is all that remains after its
 //   length field, and it is the last element;

@@ -12,6 +12,10 @@ namespace pellorin {
 PluginString WriteFieldPacket(const PluginString& first,
                               std::initializer_list<PluginString> rest = {});
 
+// Appends one string as a packet holds it: its "%010d" length, then its
+// units. For packets whose strings are not known up front.
+void AppendPacketString(PluginString& packet, const PluginString& text);
+
 // Reads the packet that begins at start into target, replacing its contents.
 // Never fails and never reads outside text: see the malformed-input rules.
 void ReadFieldPacket(const PluginString& text, std::int32_t start,

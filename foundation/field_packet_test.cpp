@@ -78,6 +78,21 @@ TEST(FieldPacketTest, AnyUnitSurvivesARoundTrip) {
   EXPECT_EQ(Read(Units(packet)), List(std::begin(nasty), std::end(nasty)));
 }
 
+TEST(FieldPacketTest, AppendedStringsMatchTheWrittenPacket) {
+  const PluginString with_nul = Text(std::u16string(u"x\0y", 3));
+  PluginString appended(u"0000000003");
+  AppendPacketString(appended, PluginString(u"a"));
+  AppendPacketString(appended, PluginString());
+  AppendPacketString(appended, with_nul);
+  EXPECT_EQ(
+      Units(appended),
+      Units(WriteFieldPacket(PluginString(u"a"), {PluginString(), with_nul})));
+  PluginString long_one;
+  AppendPacketString(long_one, PluginString(u'z', 1234567));
+  EXPECT_EQ(long_one.Length(), 10 + 1234567);
+  EXPECT_EQ(Units(long_one.Left(10)), u"0001234567");
+}
+
 TEST(FieldPacketTest, ReadsBehindAPrefix) {
   std::u16string request = u"INST.getVal,00000000010000000002ok";
   EXPECT_EQ(Read(request, 12), (List{u"ok"}));

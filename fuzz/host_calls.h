@@ -14,6 +14,21 @@
 
 namespace fuzz {
 
+// The strings that ReadFieldPacket reads from the packet at start.
+inline std::vector<std::u16string> ReadFields(const std::u16string& text,
+                                              std::int32_t start) {
+  pellorin::StringQueue queue;
+  pellorin::ReadFieldPacket(
+      pellorin::PluginString(text.data(), static_cast<int>(text.size())), start,
+      queue);
+  std::vector<std::u16string> fields;
+  while (!queue.IsEmpty()) {
+    pellorin::PluginString s = queue.PopFront();
+    fields.emplace_back(s.Text(), static_cast<std::size_t>(s.Length()));
+  }
+  return fields;
+}
+
 struct SyncCall {
   std::int32_t code = 0;
   bool replaced = false;  // the caller's result variable got a new string
@@ -38,14 +53,7 @@ inline SyncCall RunSync(const std::u16string& request) {
     FUZZ_CHECK(result != nullptr);
     std::u16string packet(result, platform::SysLength(result));
     platform::SysFree(result);
-    pellorin::StringQueue queue;
-    pellorin::ReadFieldPacket(
-        pellorin::PluginString(packet.data(), static_cast<int>(packet.size())),
-        0, queue);
-    while (!queue.IsEmpty()) {
-      pellorin::PluginString s = queue.PopFront();
-      call.results.emplace_back(s.Text(), static_cast<std::size_t>(s.Length()));
-    }
+    call.results = ReadFields(packet, 0);
     // A pair packet, written exactly as the format writes it.
     FUZZ_CHECK(call.results.size() % 2 == 0);
     FUZZ_CHECK(Packet(call.results) == packet);

@@ -12,9 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/field_packet.h"
-#include "foundation/plugin_string.h"
-#include "foundation/string_queue.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/host_calls.h"
 #include "plugin/exports.h"
@@ -40,17 +37,11 @@ U16 UpToNul(const U16& s) { return s.substr(0, s.find(u'\0')); }
 // The monikers a packet defines: name and path pairs, empty names dropped,
 // a missing last path empty, a later pair replacing an earlier one.
 std::map<U16, U16> Monikers(const U16& packet) {
-  pellorin::StringQueue queue;
-  pellorin::ReadFieldPacket(
-      pellorin::PluginString(packet.data(), static_cast<int>(packet.size())), 0,
-      queue);
+  const std::vector<U16> fields = fuzz::ReadFields(packet, 0);
   std::map<U16, U16> out;
-  while (!queue.IsEmpty()) {
-    pellorin::PluginString name = queue.PopFront();
-    pellorin::PluginString path = queue.PopFront();
-    if (name.Length() == 0) continue;
-    out[U16(name.Text(), static_cast<std::size_t>(name.Length()))] =
-        U16(path.Text(), static_cast<std::size_t>(path.Length()));
+  for (std::size_t i = 0; i < fields.size(); i += 2) {
+    if (fields[i].empty()) continue;
+    out[fields[i]] = i + 1 < fields.size() ? fields[i + 1] : U16();
   }
   return out;
 }

@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/field_packet.h"
 #include "foundation/plugin_string.h"
-#include "foundation/string_queue.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/host_calls.h"
 #include "plugin/exports.h"
@@ -48,15 +46,8 @@ std::u16string SafePath(const std::u16string& value) {
 std::u16string Confine(const std::u16string& request) {
   std::size_t start = PacketStart(request);
   if (start == std::u16string::npos) return request;
-  pellorin::StringQueue queue;
-  pellorin::ReadFieldPacket(
-      PluginString(request.data(), static_cast<int>(request.size())),
-      static_cast<std::int32_t>(start), queue);
-  std::vector<std::u16string> fields;
-  while (!queue.IsEmpty()) {
-    PluginString s = queue.PopFront();
-    fields.emplace_back(s.Text(), static_cast<std::size_t>(s.Length()));
-  }
+  std::vector<std::u16string> fields =
+      fuzz::ReadFields(request, static_cast<std::int32_t>(start));
   bool redirected = false;
   for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
     PluginString name(fields[i].data(), static_cast<int>(fields[i].size()));

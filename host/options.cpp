@@ -21,6 +21,18 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t* i,
   return true;
 }
 
+// words[at] is the command's name and every later word a parameter.
+bool TakeCommand(const std::vector<std::string>& words, std::size_t at,
+                 Command* command, std::string* error) {
+  command->name = words[at];
+  for (std::size_t i = at + 1; i < words.size(); ++i) {
+    Parameter param;
+    if (!SplitParameter(words[i], &param, error)) return false;
+    command->params.push_back(param);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SplitParameter(const std::string& word, Parameter* param,
@@ -55,13 +67,7 @@ bool ParseCommandWords(const std::vector<std::string>& words, Command* command,
     *error = "no command given";
     return false;
   }
-  command->name = words[i++];
-  for (; i < words.size(); ++i) {
-    Parameter param;
-    if (!SplitParameter(words[i], &param, error)) return false;
-    command->params.push_back(param);
-  }
-  return true;
+  return TakeCommand(words, i, command, error);
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options,
@@ -128,12 +134,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options,
   }
   if (i < args.size()) {
     options->has_command = true;
-    options->command.name = args[i++];
-    for (; i < args.size(); ++i) {
-      Parameter param;
-      if (!SplitParameter(args[i], &param, error)) return false;
-      options->command.params.push_back(param);
-    }
+    if (!TakeCommand(args, i, &options->command, error)) return false;
     options->command.async = options->async;
     options->command.raw = options->raw;
   }

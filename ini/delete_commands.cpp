@@ -4,13 +4,95 @@
 #include "ini/delete_commands.h"
 
 #include <cstddef>
-#include <vector>
 
 #include "ini/commands.h"
 #include "ini/line_classifier.h"
 #include "ini/line_store.h"
 
 namespace pellorin {
+namespace {
+
+// deleteKey's decisions, line by line, for both forms; each depends only on
+// the lines before it.
+class KeyDeleteWalk {
+ public:
+  explicit KeyDeleteWalk(IniStream& out) : out_(out) {}
+
+  // True when a line's key match would matter: inside a matching section
+  // whose key line has not gone yet.
+  bool WantsKey() const { return in_section_ && !key_done_; }
+
+  // Writes the line unless it goes; false once a write has failed.
+  bool Line(const ClassifiedLine& line) {
+    const bool section_start = (line.flags & kLineSectionStart) != 0;
+    bool deleted = false;
+    // A section start is never the key's line, so no header is ever lost.
+    if (WantsKey() && !section_start && (line.flags & kLineKeyMatch) != 0) {
+      deleted = true;
+      key_done_ = true;
+    }
+    if (section_start && in_section_ && !key_done_) key_done_ = true;
+    bool ok = true;
+    // Every empty line of the file goes, with the deleted one.
+    if (!deleted && (line.flags & kLineEmpty) == 0) {
+      ok = out_.WriteReadLine(line.bytes, line.count);
+    }
+    if ((line.flags & kLineHeaderMatch) != 0) {
+      in_section_ = true;
+      key_done_ = false;
+    }
+    return ok;
+  }
+
+ private:
+  IniStream& out_;
+  bool in_section_ = false;
+  bool key_done_ = false;
+};
+
+// deleteSection's decisions, line by line, for both forms. Empty lines
+// wait, only counted, until a kept line follows them: the file's trailing
+// empty lines, and those before a deleted last section, are never written.
+class SectionDeleteWalk {
+ public:
+  explicit SectionDeleteWalk(IniStream& out) : out_(out) {}
+
+  // Writes the line unless it goes with a deleted section; false once a
+  // write has failed.
+  bool Line(const ClassifiedLine& line) {
+    if (deleting_ && (line.flags & kLineSectionStart) != 0) deleting_ = false;
+    if ((line.flags & kLineHeaderMatch) != 0) {
+      deleting_ = true;  // the header goes with its section
+      return true;
+    }
+    if (deleting_) return true;
+    if ((line.flags & kLineEmpty) != 0) {
+      ++held_empty_;
+      return true;
+    }
+    return WriteHeldEmpty() && out_.WriteReadLine(line.bytes, line.count);
+  }
+
+  // Lines from TakePlainLines, which are neither empty nor section starts:
+  // copied as they stand, or dropped with the deleted section.
+  bool PlainLines(const char* bytes, std::size_t count) {
+    if (deleting_) return true;
+    return WriteHeldEmpty() && out_.WritePlainLines(bytes, count);
+  }
+
+ private:
+  bool WriteHeldEmpty() {
+    bool ok = true;
+    for (; held_empty_ > 0 && ok; --held_empty_) ok = out_.WriteReadLine("", 0);
+    return ok;
+  }
+
+  IniStream& out_;
+  bool deleting_ = false;
+  std::size_t held_empty_ = 0;
+};
+
+}  // namespace
 
 std::int32_t DeleteKeyHolding(IniStream& in, SafeRewrite& rewrite,
                               UnitSpan section, UnitSpan key) {
@@ -21,27 +103,8 @@ std::int32_t DeleteKeyHolding(IniStream& in, SafeRewrite& rewrite,
 
   // The file keeps its encoding and mark.
   if (!rewrite.Begin(false, in.Encoding())) return kCantOpenForWriting;
-  IniStream& out = rewrite.Out();
-  bool in_section = false;
-  bool key_done = false;
-  for (std::size_t i = 0; i < lines.Count(); ++i) {
-    const std::uint8_t flags = lines.Flags(i);
-    const bool section_start = (flags & LineStore::kSectionStart) != 0;
-    bool deleted = false;
-    // A section start is never the key's line, so no header is ever lost.
-    if (in_section && !key_done && !section_start &&
-        (flags & LineStore::kKeyMatch) != 0) {
-      deleted = true;
-      key_done = true;
-    }
-    if (section_start && in_section && !key_done) key_done = true;
-    // Every empty line of the file goes, with the deleted one.
-    if (!deleted && (flags & LineStore::kEmpty) == 0) lines.WriteTo(out, i);
-    if ((flags & LineStore::kHeaderMatch) != 0) {
-      in_section = true;
-      key_done = false;
-    }
-  }
+  KeyDeleteWalk walk(rewrite.Out());
+  for (std::size_t i = 0; i < lines.Count(); ++i) walk.Line(lines.Line(i));
   return rewrite.Commit() ? 0 : kCantOpenForWriting;
 }
 
@@ -49,37 +112,19 @@ std::int32_t DeleteKeyStreaming(IniStream& in, SafeRewrite& rewrite,
                                 UnitSpan section, UnitSpan key) {
   LineClassifier classifier(section, &key);
   IniStream& out = rewrite.Out();
-  bool in_section = false;
-  bool key_done = false;
+  KeyDeleteWalk walk(out);
   bool writing = true;
   do {
-    const bool wants_key = in_section && !key_done;
     // Plain lines change nothing unless the key is looked for: they are
     // copied as they stand, many at a time.
     const char* plain;
     std::size_t plain_count;
-    if (!wants_key && (plain_count = in.TakePlainLines(&plain)) > 0) {
+    if (!walk.WantsKey() && (plain_count = in.TakePlainLines(&plain)) > 0) {
       writing = out.WritePlainLines(plain, plain_count);
       continue;
     }
     IniLine line = in.ReadLineBytes();
-    ClassifiedLine read = classifier.Classify(in, line, wants_key);
-    const bool section_start = (read.flags & kLineSectionStart) != 0;
-    bool deleted = false;
-    // A section start is never the key's line, so no header is ever lost.
-    if (wants_key && !section_start && (read.flags & kLineKeyMatch) != 0) {
-      deleted = true;
-      key_done = true;
-    }
-    if (section_start && in_section && !key_done) key_done = true;
-    // Every empty line of the file goes, with the deleted one.
-    if (!deleted && (read.flags & kLineEmpty) == 0) {
-      writing = out.WriteReadLine(read.bytes, read.count);
-    }
-    if ((read.flags & kLineHeaderMatch) != 0) {
-      in_section = true;
-      key_done = false;
-    }
+    writing = walk.Line(classifier.Classify(in, line, walk.WantsKey()));
     // A failed write or an unfaithful input ends the work: nothing will be
     // committed.
   } while (!in.AtEnd() && writing && in.Faithful());
@@ -95,72 +140,28 @@ std::int32_t DeleteSectionHolding(IniStream& in, SafeRewrite& rewrite,
   bool complete = lines.Load(in, section, nullptr);
   in.Close();
   if (!complete) return kCantOpenForWriting;  // the file stays as it is
-  lines.DropTrailingEmpty();
 
   // The file keeps its encoding and mark.
   if (!rewrite.Begin(false, in.Encoding())) return kCantOpenForWriting;
-  IniStream& out = rewrite.Out();
-  bool deleting = false;
-  // Empty lines wait until a kept line follows them, so that deleting the
-  // last section leaves no empty line at the end of the file.
-  std::vector<std::size_t> held_empty;
-  for (std::size_t i = 0; i < lines.Count(); ++i) {
-    const std::uint8_t flags = lines.Flags(i);
-    if (deleting && (flags & LineStore::kSectionStart) != 0) deleting = false;
-    if ((flags & LineStore::kHeaderMatch) != 0) {
-      deleting = true;  // the header goes with its section
-    } else if (!deleting) {
-      if ((flags & LineStore::kEmpty) != 0) {
-        held_empty.push_back(i);
-        continue;
-      }
-      for (std::size_t e : held_empty) lines.WriteTo(out, e);
-      held_empty.clear();
-      lines.WriteTo(out, i);
-    }
-  }
+  SectionDeleteWalk walk(rewrite.Out());
+  for (std::size_t i = 0; i < lines.Count(); ++i) walk.Line(lines.Line(i));
   return rewrite.Commit() ? 0 : kCantOpenForWriting;
 }
 
 std::int32_t DeleteSectionStreaming(IniStream& in, SafeRewrite& rewrite,
                                     UnitSpan section) {
   LineClassifier classifier(section, nullptr);
-  IniStream& out = rewrite.Out();
-  bool deleting = false;
-  // Empty lines wait, only counted, until a kept line follows them: the
-  // file's trailing empty lines, and those before a deleted last section,
-  // are never written.
-  std::size_t held_empty = 0;
+  SectionDeleteWalk walk(rewrite.Out());
   bool writing = true;
   do {
-    // Plain lines are neither empty nor section starts: copied as they
-    // stand, many at a time, or dropped with the deleted section.
     const char* plain;
     std::size_t plain_count;
     if ((plain_count = in.TakePlainLines(&plain)) > 0) {
-      if (!deleting) {
-        for (; held_empty > 0 && writing; --held_empty) {
-          writing = out.WriteReadLine("", 0);
-        }
-        if (writing) writing = out.WritePlainLines(plain, plain_count);
-      }
+      writing = walk.PlainLines(plain, plain_count);
       continue;
     }
     IniLine line = in.ReadLineBytes();
-    ClassifiedLine read = classifier.Classify(in, line, false);
-    if (deleting && (read.flags & kLineSectionStart) != 0) deleting = false;
-    if ((read.flags & kLineHeaderMatch) != 0) {
-      deleting = true;  // the header goes with its section
-    } else if (!deleting) {
-      if ((read.flags & kLineEmpty) != 0) {
-        ++held_empty;
-        continue;
-      }
-      for (; held_empty > 0 && writing; --held_empty) {
-        writing = out.WriteReadLine("", 0);
-      }
-      if (writing) writing = out.WriteReadLine(read.bytes, read.count);
-    }
+    writing = walk.Line(classifier.Classify(in, line, false));
     // A failed write or an unfaithful input ends the work: nothing will be
     // committed.
   } while (!in.AtEnd() && writing && in.Faithful());

@@ -26,12 +26,9 @@ namespace {
 using testing_dispatch::RunCommand;
 using testing_files::ReadBytes;
 using testing_files::ScratchFolder;
+using testing_files::Span;
 using testing_files::Wide;
 using testing_files::WriteBytes;
-
-UnitSpan Span(const std::u16string& s) {
-  return UnitSpan{s.data(), static_cast<std::int32_t>(s.size())};
-}
 
 // One deleteKey request, or a deleteSection request when key is null.
 struct Request {

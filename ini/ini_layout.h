@@ -25,6 +25,12 @@ inline UnitSpan SpanOf(const PluginString& s) {
   return UnitSpan{s.Text(), s.Length()};
 }
 
+// IsWhiteSpace for an ASCII byte, whose unit is the byte: lets the line
+// loop trim plain lines without converting them.
+inline bool IsBlankByte(unsigned char b) {
+  return b == ' ' || (b >= 0x09 && b <= 0x0D);
+}
+
 inline UnitSpan TrimRight(UnitSpan s) {
   while (s.size > 0 && IsWhiteSpace(s.data[s.size - 1])) --s.size;
   return s;

@@ -76,5 +76,15 @@ TEST(IniLayoutTest, NameComparisonFoldsOnlyAsciiLetters) {
   }
 }
 
+TEST(IniLayoutTest, BlankBytesAreTheAsciiWhiteSpace) {
+  // The byte-level trimming of plain lines must agree with the trimming of
+  // their converted text.
+  for (unsigned b = 0; b < 0x80; ++b) {
+    EXPECT_EQ(IsBlankByte(static_cast<unsigned char>(b)),
+              IsWhiteSpace(static_cast<Unit>(b)))
+        << b;
+  }
+}
+
 }  // namespace
 }  // namespace pellorin

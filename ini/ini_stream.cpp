@@ -1,6 +1,7 @@
 #include "ini/ini_stream.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/code_page.h"
 
@@ -55,18 +56,16 @@ bool IniStream::OpenForReading(const Unit* path) {
 }
 
 bool IniStream::OpenForWriting(const Unit* path) {
-  if (path == nullptr || path[0] == 0) return false;
-  if (!file_.Open(path, platform::File::Mode::kWrite)) return false;
-  write_failed_ = false;
-  output_started_ = false;
-  encoding_ = IniEncoding::kAnsi;
-  out_size_ = 0;
-  return true;
+  return OpenOutput(path, platform::File::Mode::kWrite);
 }
 
 bool IniStream::OpenNewForWriting(const Unit* path) {
+  return OpenOutput(path, platform::File::Mode::kCreateNew);
+}
+
+bool IniStream::OpenOutput(const Unit* path, platform::File::Mode mode) {
   if (path == nullptr || path[0] == 0) return false;
-  if (!file_.Open(path, platform::File::Mode::kCreateNew)) return false;
+  if (!file_.Open(path, mode)) return false;
   write_failed_ = false;
   output_started_ = false;
   encoding_ = IniEncoding::kAnsi;
@@ -195,7 +194,7 @@ std::size_t IniStream::TakePlainLines(const char** bytes) {
     // no blank, so trimming leaves the line as it is.
     if (lf - p < 2 || lf[-1] != '\r') break;
     const unsigned char last = static_cast<unsigned char>(lf[-2]);
-    if (last == ' ' || (last >= 0x09 && last <= 0x0D)) break;
+    if (IsBlankByte(last)) break;
     p = lf + 1;
   }
   const std::size_t count = static_cast<std::size_t>(p - *bytes);
@@ -348,12 +347,8 @@ void IniStream::Put(const char* bytes, std::size_t count) {
 }
 
 void IniStream::AppendLineEnd() {
-  if (UnitBytes(encoding_) == 1) {
-    Put("\r\n", 2);
-  } else {
-    const std::string end = LineEnd(encoding_);
-    Put(end.data(), end.size());
-  }
+  const std::string_view end = LineEnd(encoding_);
+  Put(end.data(), end.size());
 }
 
 bool IniStream::FlushOut() {

@@ -48,7 +48,7 @@ inline bool MayBeginWith(const IniLine& line, char lead) {
   if (line.decoded) return true;
   for (std::size_t i = 0; i < line.byte_count; ++i) {
     unsigned char b = static_cast<unsigned char>(line.bytes[i]);
-    if (b == ' ' || (b >= 0x09 && b <= 0x0D)) continue;
+    if (IsBlankByte(b)) continue;
     return b == static_cast<unsigned char>(lead) || b >= 0x80;
   }
   return false;
@@ -138,6 +138,7 @@ class IniStream {
   }
 
  private:
+  bool OpenOutput(const Unit* path, platform::File::Mode mode);
   void Refill();
   void Accept(std::size_t count);
   void LoadMarked(std::size_t mark, std::size_t count);

@@ -14,6 +14,7 @@ namespace {
 
 using testing_files::ReadBytes;
 using testing_files::ScratchFolder;
+using testing_files::Span;
 using testing_files::Wide;
 using testing_files::WriteBytes;
 
@@ -165,8 +166,7 @@ std::string Utf16(const std::u16string& text, bool big_endian) {
 // The bytes of text in encoding, with its mark.
 std::string Marked(const std::u16string& text, IniEncoding encoding) {
   std::string bytes;
-  EncodeText(UnitSpan{text.data(), static_cast<std::int32_t>(text.size())},
-             encoding, &bytes);
+  EncodeText(Span(text), encoding, &bytes);
   return ByteOrderMark(encoding) + bytes;
 }
 
@@ -290,13 +290,10 @@ TEST(IniStreamTest, WritingInAMarkedEncoding) {
     ASSERT_TRUE(out.OpenForWriting(Wide(folder.File("out.ini")).c_str()));
     out.SetEncoding(encoding);
     const std::u16string two_lines = u"\u540D=two\nlines\U0001F600";
-    EXPECT_TRUE(out.WriteLine(UnitSpan{
-        two_lines.data(), static_cast<std::int32_t>(two_lines.size())}));
+    EXPECT_TRUE(out.WriteLine(Span(two_lines)));
     std::string read_back;
     const std::u16string header = u"[Gr\u00F6\u00DFe]";
-    out.EncodeLine(
-        UnitSpan{header.data(), static_cast<std::int32_t>(header.size())},
-        &read_back);
+    out.EncodeLine(Span(header), &read_back);
     EXPECT_TRUE(out.WriteReadLine(read_back.data(), read_back.size()));
     EXPECT_TRUE(out.Finish(false));
     EXPECT_EQ(ReadBytes(folder.File("out.ini")),
@@ -310,8 +307,7 @@ TEST(IniStreamTest, WritingInAMarkedEncoding) {
   ASSERT_TRUE(out.OpenForWriting(Wide(folder.File("out.ini")).c_str()));
   out.SetEncoding(IniEncoding::kUtf16Be);
   const std::u16string text = u"\u0A0A\u000A";
-  EXPECT_TRUE(out.WriteLine(
-      UnitSpan{text.data(), static_cast<std::int32_t>(text.size())}));
+  EXPECT_TRUE(out.WriteLine(Span(text)));
   EXPECT_TRUE(out.Finish(false));
   EXPECT_EQ(ReadBytes(folder.File("out.ini")),
             "\xFE\xFF" + Utf16(u"\u0A0A\r\n\r\n", true));

@@ -7,10 +7,16 @@
 #include <iterator>
 #include <string>
 
+#include "ini/ini_layout.h"
 #include "platform/types.h"
 
 namespace pellorin {
 namespace testing_files {
+
+// A view of a whole test string.
+inline UnitSpan Span(const std::u16string& s) {
+  return UnitSpan{s.data(), static_cast<std::int32_t>(s.size())};
+}
 
 // A fresh, empty folder, removed again with the object.
 class ScratchFolder {

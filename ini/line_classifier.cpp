@@ -5,10 +5,6 @@
 namespace pellorin {
 namespace {
 
-bool IsBlankByte(unsigned char b) {
-  return b == ' ' || (b >= 0x09 && b <= 0x0D);
-}
-
 // NamesEqual(KeyPart(line), key) for a trimmed line of ASCII bytes, whose
 // units are its bytes.
 bool KeyPartEquals(const char* begin, const char* end, UnitSpan key) {

@@ -28,28 +28,32 @@ void LineStore::DropTrailingEmpty() {
   // The dropped lines were empty: no bytes go with them.
 }
 
-bool LineStore::WriteTo(IniStream& out, std::size_t i) const {
-  std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-  // Lines are written in order: mostly the block of the last line holds
-  // this one too, or the next block does.
+ClassifiedLine LineStore::Line(std::size_t i) const {
+  const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+  ClassifiedLine line{flags_[i], "", ends_[i] - begin};
+  if (line.count == 0) return line;
+  // Lines are taken in order: mostly the block of the last line holds this
+  // one too, or the next block does.
   for (std::size_t b = cursor_; b < blocks_.size() && b <= cursor_ + 1; ++b) {
     const Block& block = blocks_[b];
     if (block.start <= begin && begin - block.start < block.bytes.size()) {
       cursor_ = b;
-      return out.WriteReadLine(block.bytes.data() + (begin - block.start),
-                               ends_[i] - begin);
+      line.bytes = block.bytes.data() + (begin - block.start);
+      return line;
     }
   }
-  if (ends_[i] == begin) return out.WriteReadLine("", 0);
   // The last block that starts at or before the line holds it.
   auto block = std::upper_bound(
       blocks_.begin(), blocks_.end(), begin,
       [](std::size_t offset, const Block& b) { return offset < b.start; });
-  if (block == blocks_.begin()) return out.WriteReadLine("", 0);
+  if (block == blocks_.begin()) {
+    line.count = 0;
+    return line;
+  }
   --block;
   cursor_ = static_cast<std::size_t>(block - blocks_.begin());
-  return out.WriteReadLine(block->bytes.data() + (begin - block->start),
-                           ends_[i] - begin);
+  line.bytes = block->bytes.data() + (begin - block->start);
+  return line;
 }
 
 void LineStore::Keep(const char* bytes, std::size_t count) {

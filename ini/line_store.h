@@ -37,8 +37,9 @@ class LineStore {
 
   std::size_t Count() const { return flags_.size(); }
   std::uint8_t Flags(std::size_t i) const { return flags_[i]; }
-  // Writes line i, with CR LF, to out.
-  bool WriteTo(IniStream& out, std::size_t i) const;
+  // Line i as the classifier gave it: its flags and its trimmed bytes,
+  // valid as long as the store.
+  ClassifiedLine Line(std::size_t i) const;
 
  private:
   // Appends one line's bytes and records where it ends.
@@ -52,7 +53,7 @@ class LineStore {
     std::string bytes;
   };
   std::vector<Block> blocks_;
-  mutable std::size_t cursor_ = 0;  // the block of the line written last
+  mutable std::size_t cursor_ = 0;  // the block of the line taken last
   std::size_t total_ = 0;
   std::vector<std::size_t> ends_;  // the offset after each line
   std::vector<std::uint8_t> flags_;

@@ -12,6 +12,7 @@ namespace {
 
 using testing_files::ReadBytes;
 using testing_files::ScratchFolder;
+using testing_files::Span;
 using testing_files::Wide;
 using testing_files::WriteBytes;
 
@@ -62,16 +63,16 @@ Loaded LoadAndWrite(const ScratchFolder& folder, const std::string& bytes,
   EXPECT_TRUE(in.OpenForReading(Wide(folder.File("in.ini")).c_str()));
   LineStore store;
   const std::u16string section = u"main";
-  EXPECT_TRUE(store.Load(
-      in, UnitSpan{section.data(), static_cast<std::int32_t>(section.size())},
-      key));
+  EXPECT_TRUE(store.Load(in, Span(section), key));
   in.Close();
   Loaded loaded;
   IniStream out;
   EXPECT_TRUE(out.OpenForWriting(Wide(folder.File("out.ini")).c_str()));
   for (std::size_t i = 0; i < store.Count(); ++i) {
+    const ClassifiedLine line = store.Line(i);
+    EXPECT_EQ(line.flags, store.Flags(i));
     loaded.flags.push_back(store.Flags(i));
-    store.WriteTo(out, i);
+    out.WriteReadLine(line.bytes, line.count);
   }
   EXPECT_TRUE(out.Finish(false));
   loaded.written = ReadBytes(folder.File("out.ini"));
@@ -85,8 +86,7 @@ Loaded Expected(const ScratchFolder& folder, const std::string& bytes,
   IniStream in;
   EXPECT_TRUE(in.OpenForReading(Wide(folder.File("in.ini")).c_str()));
   const std::u16string section = u"main";
-  const UnitSpan wanted{section.data(),
-                        static_cast<std::int32_t>(section.size())};
+  const UnitSpan wanted = Span(section);
   Loaded expected;
   IniStream out;
   EXPECT_TRUE(out.OpenForWriting(Wide(folder.File("expected.ini")).c_str()));
@@ -114,7 +114,7 @@ TEST(LineStoreTest, KeepsAndClassifiesEveryLineAsTheLayoutDoes) {
   const std::u16string keys[] = {u"key", u"KEY", u"", u"a", u"k"};
   for (const std::u16string& k : keys) {
     SCOPED_TRACE(std::string(k.begin(), k.end()));
-    const UnitSpan key{k.data(), static_cast<std::int32_t>(k.size())};
+    const UnitSpan key = Span(k);
     Loaded loaded = LoadAndWrite(folder, bytes, &key);
     Loaded expected = Expected(folder, bytes, &key);
     EXPECT_EQ(loaded.flags, expected.flags);
@@ -140,7 +140,7 @@ TEST(LineStoreTest, LongLinesAcrossReadBlocksKeepTheirBytes) {
   }
   bytes += "  key = tail\xE9  \r\n";
   const std::u16string k = u"key";
-  const UnitSpan key{k.data(), static_cast<std::int32_t>(k.size())};
+  const UnitSpan key = Span(k);
   Loaded loaded = LoadAndWrite(folder, bytes, &key);
   Loaded expected = Expected(folder, bytes, &key);
   EXPECT_EQ(loaded.flags, expected.flags);

@@ -30,8 +30,8 @@ bool WriteBytes(IniStream& out, const std::string& bytes) {
   return out.WriteLine(bytes.data(), bytes.size());
 }
 
-// The decisions of the walk, line by line; each depends only on the lines
-// before it.
+// The decisions of the walk, line by line, for both forms; each depends
+// only on the lines before it.
 class Walk {
  public:
   Walk(IniStream& out, const std::string& key_line)
@@ -95,32 +95,12 @@ std::int32_t SetValHolding(IniStream& in, SafeRewrite& rewrite,
   const std::string key_line = Encoded(texts.key_text, encoding);
   const std::string header_line = Encoded(texts.header_text, encoding);
   if (!rewrite.Begin(false, encoding)) return kCantOpenForWriting;
-  IniStream& out = rewrite.Out();
-  bool in_section = false;
-  bool key_done = false;
+  Walk walk(rewrite.Out(), key_line);
   for (std::size_t i = 0; i < lines.Count(); ++i) {
-    const std::uint8_t flags = lines.Flags(i);
-    const bool section_start = (flags & LineStore::kSectionStart) != 0;
-    bool replaced = false;
-    // A section start is never the key's line, so no header is ever lost.
-    if (in_section && !key_done && !section_start &&
-        (flags & LineStore::kKeyMatch) != 0) {
-      WriteBytes(out, key_line);
-      key_done = true;
-      replaced = true;
-    }
-    if (section_start && in_section && !key_done) {
-      WriteBytes(out, key_line);  // the key ends the matching section
-      key_done = true;
-    }
-    if (!replaced) lines.WriteTo(out, i);
-    if ((flags & LineStore::kHeaderMatch) != 0) {
-      in_section = true;
-      key_done = false;
-    }
+    const ClassifiedLine line = lines.Line(i);
+    walk.Line(line.flags, line.bytes, line.count);
   }
-  if (!in_section) WriteBytes(out, header_line);
-  if (!key_done) WriteBytes(out, key_line);
+  walk.Finish(header_line);
   return rewrite.Commit() ? 0 : kCantOpenForWriting;
 }
 

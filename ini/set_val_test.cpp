@@ -32,12 +32,9 @@ using testing_dispatch::RunCommand;
 using testing_files::EntriesIn;
 using testing_files::ReadBytes;
 using testing_files::ScratchFolder;
+using testing_files::Span;
 using testing_files::Wide;
 using testing_files::WriteBytes;
-
-UnitSpan Span(const std::u16string& s) {
-  return UnitSpan{s.data(), static_cast<std::int32_t>(s.size())};
-}
 
 // One setVal request as the handler passes it on: section and key trimmed.
 struct Request {

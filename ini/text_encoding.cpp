@@ -165,12 +165,12 @@ void EncodeText(UnitSpan text, IniEncoding encoding, std::string* out) {
   }
 }
 
-std::string LineEnd(IniEncoding encoding) {
+std::string_view LineEnd(IniEncoding encoding) {
   switch (encoding) {
     case IniEncoding::kUtf16Le:
-      return std::string("\r\0\n\0", 4);
+      return std::string_view("\r\0\n\0", 4);
     case IniEncoding::kUtf16Be:
-      return std::string("\0\r\0\n", 4);
+      return std::string_view("\0\r\0\n", 4);
     case IniEncoding::kAnsi:
     case IniEncoding::kUtf8:
       break;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "ini/ini_layout.h"
 
@@ -34,8 +35,9 @@ bool DecodeText(const char* bytes, std::size_t count, IniEncoding encoding,
 // every unit as it is.
 void EncodeText(UnitSpan text, IniEncoding encoding, std::string* out);
 
-// The bytes of a line end (CR LF) in encoding.
-std::string LineEnd(IniEncoding encoding);
+// The bytes of a line end (CR LF) in encoding; a view of static bytes, so
+// that writing a line end allocates nothing.
+std::string_view LineEnd(IniEncoding encoding);
 
 // The size of one code unit of encoding in bytes: 2 for UTF-16, else 1.
 inline std::size_t UnitBytes(IniEncoding encoding) {

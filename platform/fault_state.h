@@ -12,9 +12,15 @@ enum class Kind {
   kFileClose,
   kFileReplace
 };
+constexpr int kKindCount = 5;
 
 // True when a failure of this kind is armed; consumes it.
 bool Take(Kind kind);
+
+// Arms n failures of one kind after pass operations that go through (both
+// taken as 0 when negative); n and pass 0 disarm it. Each target keeps the
+// counts where every module of the process sees them.
+void Arm(Kind kind, int n, int pass);
 
 }  // namespace fault
 }  // namespace platform

@@ -10,6 +10,8 @@
 
 namespace platform {
 
+class CopyDataLog;
+
 // One received WM_COPYDATA.
 struct CopyDataRecord {
   std::uintptr_t data_word = 0;  // dwData
@@ -47,6 +49,9 @@ class TestWindow {
 
  private:
   struct Impl;
+  // The record of received messages, kept by each target's Impl.
+  CopyDataLog& log() const;
+
   Impl* impl_;
 };
 

@@ -52,18 +52,6 @@ class Folder : public TempFolder {
 
 // -------------------------------------------------------------- requests
 
-std::u16string Number(std::size_t n) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%010u", static_cast<unsigned>(n));
-  return std::u16string(digits, digits + 10);
-}
-
-std::u16string Packet(const std::vector<std::u16string>& fields) {
-  std::u16string out = Number(fields.size());
-  for (const std::u16string& f : fields) out += Number(f.size()) + f;
-  return out;
-}
-
 // "ini.<command>," and the packet of "rc", "path", path and the pairs.
 std::u16string IniRequest(const std::u16string& command,
                           const std::u16string& path,

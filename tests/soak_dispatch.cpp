@@ -35,6 +35,8 @@ namespace {
 using pellorin_test::HostAllocString;
 using pellorin_test::HostFreeString;
 using pellorin_test::LibraryLoader;
+using pellorin_test::Packet;
+using pellorin_test::ParsePacket;
 
 // Result messages start with this marker (host messaging).
 const std::u16string kResultMarker = u"B9A8638E9F624A5796B7BAFF89AD132C";
@@ -45,43 +47,6 @@ constexpr int kKeys = 10;
 
 std::u16string U16(const std::string& s) {
   return std::u16string(s.begin(), s.end());
-}
-
-std::u16string Number(std::size_t n) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%010u", static_cast<unsigned>(n));
-  return U16(digits);
-}
-
-std::u16string Packet(const std::vector<std::u16string>& fields) {
-  std::u16string out = Number(fields.size());
-  for (const std::u16string& f : fields) out += Number(f.size()) + f;
-  return out;
-}
-
-// The fields of a well-formed packet at start; empty otherwise.
-std::vector<std::u16string> Fields(const std::u16string& text,
-                                   std::size_t start) {
-  auto number = [&text](std::size_t at, std::size_t* out) {
-    if (at + 10 > text.size()) return false;
-    std::size_t n = 0;
-    for (std::size_t i = at; i < at + 10; ++i) {
-      if (text[i] < u'0' || text[i] > u'9') return false;
-      n = n * 10 + (text[i] - u'0');
-    }
-    *out = n;
-    return true;
-  };
-  std::size_t count = 0, at = start + 10;
-  std::vector<std::u16string> fields;
-  if (!number(start, &count)) return {};
-  for (std::size_t k = 0; k < count; ++k) {
-    std::size_t length = 0;
-    if (!number(at, &length) || at + 10 + length > text.size()) return {};
-    fields.push_back(text.substr(at + 10, length));
-    at += 10 + length;
-  }
-  return at == text.size() ? fields : std::vector<std::u16string>{};
 }
 
 // Private memory and resident set of this process, in KiB; natively also
@@ -207,7 +172,7 @@ int main(int argc, char** argv) {
     for (const platform::CopyDataRecord& r : window.Messages()) {
       std::vector<std::u16string> f;
       if (r.text.compare(0, kResultMarker.size(), kResultMarker) == 0) {
-        f = Fields(r.text, kResultMarker.size());
+        f = ParsePacket(r.text, kResultMarker.size());
       }
       long i = -1;
       if (f.size() == 2 && f[0].size() > 1)

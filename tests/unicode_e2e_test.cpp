@@ -5,7 +5,6 @@
 // (data after a Ctrl-Z, a NUL character, bytes that are no UTF-8).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -60,13 +59,6 @@ class Folder : public TempFolder {
       : TempFolder("pellorin-unicode-e2e-", name) {}
 };
 
-// "%010u", as field packets count.
-std::u16string Number(std::size_t n) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%010u", static_cast<unsigned>(n));
-  return std::u16string(digits, digits + 10);
-}
-
 const std::u16string kGroesse = u"Gr\u00F6\u00DFe";
 const std::u16string kNamen = u"\u540D\u524D";
 const std::u16string kSmile = u"\U0001F600";
@@ -96,9 +88,7 @@ class UnicodeHost : public ::testing::Test {
       fields.push_back(u"result");
       fields.push_back(u"val");
     }
-    std::u16string request = u"uni." + command + u"," + Number(fields.size());
-    for (const std::u16string& f : fields) request += Number(f.size()) + f;
-    SysString text = HostAllocString(request);
+    SysString text = HostAllocString(u"uni." + command + u"," + Packet(fields));
     SysString result = nullptr;
     const std::int32_t code = lib_->dispatch_sync(text, &result);
     if (results != nullptr) *results = HostStringText(result);

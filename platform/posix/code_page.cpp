@@ -44,40 +44,37 @@ int MeasureWithNul(const T* s) {
   return n + 1;
 }
 
-}  // namespace
-
-int AnsiToWide(const char* bytes, int n, Unit* out, int out_cap) {
-  if (bytes == nullptr || n == 0 || out_cap < 0) {
+// Both directions turn one element into exactly one, with the same checks
+// and buffer rules.
+template <typename In, typename Out, typename Map>
+int ConvertEach(const In* in, int n, Out* out, int out_cap, Map map) {
+  if (in == nullptr || n == 0 || out_cap < 0) {
     SetLastError(kErrorInvalidParameter);
     return 0;
   }
-  if (n < 0) n = MeasureWithNul(bytes);
-  // One unit per byte in this code page.
+  if (n < 0) n = MeasureWithNul(in);
   if (out_cap == 0) return n;
   if (out_cap < n) {
     SetLastError(kErrorInsufficientBuffer);
     return 0;
   }
-  for (int i = 0; i < n; ++i) {
-    out[i] = ByteToUnit(static_cast<unsigned char>(bytes[i]));
-  }
+  for (int i = 0; i < n; ++i) out[i] = map(in[i]);
   return n;
 }
 
+}  // namespace
+
+int AnsiToWide(const char* bytes, int n, Unit* out, int out_cap) {
+  return ConvertEach(bytes, n, out, out_cap, [](char b) {
+    return ByteToUnit(static_cast<unsigned char>(b));
+  });
+}
+
+// Windows replaces each half of a surrogate pair on its own, so a unit
+// always gives one byte.
 int WideToAnsi(const Unit* text, int n, char* out, int out_cap) {
-  if (text == nullptr || n == 0 || out_cap < 0) {
-    SetLastError(kErrorInvalidParameter);
-    return 0;
-  }
-  if (n < 0) n = MeasureWithNul(text);
-  // One byte per unit: Windows replaces each half of a surrogate pair too.
-  if (out_cap == 0) return n;
-  if (out_cap < n) {
-    SetLastError(kErrorInsufficientBuffer);
-    return 0;
-  }
-  for (int i = 0; i < n; ++i) out[i] = static_cast<char>(UnitToByte(text[i]));
-  return n;
+  return ConvertEach(text, n, out, out_cap,
+                     [](Unit u) { return static_cast<char>(UnitToByte(u)); });
 }
 
 bool AnsiCanHold(const Unit* text, int n) {
@@ -88,10 +85,7 @@ bool AnsiCanHold(const Unit* text, int n) {
 }
 
 int AnsiLength(const char* s) {
-  if (s == nullptr) return 0;
-  int n = 0;
-  while (s[n] != '\0') ++n;
-  return n;
+  return s == nullptr ? 0 : MeasureWithNul(s) - 1;
 }
 
 }  // namespace platform

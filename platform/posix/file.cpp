@@ -103,11 +103,15 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-void SyncFolderOf(const std::string& name) {
+// The folder of a file name: "." when the name has none, "/" for the root.
+std::string FolderOf(const std::string& name) {
   std::string::size_type slash = name.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : name.substr(0, slash);
-  if (folder.empty()) folder = "/";
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+void SyncFolderOf(const std::string& name) {
+  int fd = ::open(FolderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
     ::close(fd);
@@ -223,11 +227,8 @@ std::u16string ResolvePath(const Unit* path) {
     return FromFileName(resolved);
   }
   // The file does not exist (yet): resolve its folder and keep the name.
-  std::string::size_type slash = name.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : name.substr(0, slash);
-  std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
-  if (folder.empty()) folder = "/";
-  if (::realpath(folder.c_str(), resolved) != nullptr) {
+  std::string leaf = name.substr(name.rfind('/') + 1);
+  if (::realpath(FolderOf(name).c_str(), resolved) != nullptr) {
     std::string full = resolved;
     if (full.back() != '/') full += '/';
     return FromFileName(full + leaf);

@@ -2,8 +2,6 @@
 // statically, so the switches live in a small shared memory section named
 // after the process: a test that arms them reaches the DLL it loaded. The
 // section exists only once a test armed something.
-#include "platform/fault.h"
-
 #include <windows.h>
 
 #include <atomic>
@@ -15,10 +13,9 @@ namespace platform {
 namespace fault {
 namespace {
 
-constexpr int kKinds = 5;
 struct Switches {
-  volatile LONG armed[kKinds];
-  volatile LONG passing[kKinds];  // go through before the armed failures
+  volatile LONG armed[kKindCount];
+  volatile LONG passing[kKindCount];  // go through before the armed failures
 };
 
 std::atomic<Switches*> switches{nullptr};
@@ -57,13 +54,6 @@ Switches* Shared(bool create) {
   return static_cast<Switches*>(view);
 }
 
-void Arm(Kind kind, int n, int pass = 0) {
-  if (Switches* s = Shared(true)) {
-    InterlockedExchange(&s->passing[static_cast<int>(kind)], pass > 0 ? pass : 0);
-    InterlockedExchange(&s->armed[static_cast<int>(kind)], n > 0 ? n : 0);
-  }
-}
-
 // True when the count was above 0; takes one from it.
 bool TakeFrom(volatile LONG* count) {
   LONG n = *count;
@@ -77,27 +67,20 @@ bool TakeFrom(volatile LONG* count) {
 
 }  // namespace
 
+// Disarming needs no section: with none, nothing is armed.
+void Arm(Kind kind, int n, int pass) {
+  if (Switches* s = Shared(n > 0 || pass > 0)) {
+    InterlockedExchange(&s->passing[static_cast<int>(kind)],
+                        pass > 0 ? pass : 0);
+    InterlockedExchange(&s->armed[static_cast<int>(kind)], n > 0 ? n : 0);
+  }
+}
+
 bool Take(Kind kind) {
   Switches* s = Shared(false);
   if (s == nullptr) return false;
   if (TakeFrom(&s->passing[static_cast<int>(kind)])) return false;
   return TakeFrom(&s->armed[static_cast<int>(kind)]);
-}
-
-void FailThreadCreations(int n) { Arm(Kind::kThreadCreate, n); }
-void FailFileOpens(int n) { Arm(Kind::kFileOpen, n); }
-void FailFileWrites(int n) { Arm(Kind::kFileWrite, n); }
-void FailFileCloses(int n) { Arm(Kind::kFileClose, n); }
-void FailFileReplaces(int n) { Arm(Kind::kFileReplace, n); }
-void FailFileOpensAfter(int pass, int n) { Arm(Kind::kFileOpen, n, pass); }
-void FailFileWritesAfter(int pass, int n) { Arm(Kind::kFileWrite, n, pass); }
-void Reset() {
-  if (Switches* s = Shared(false)) {
-    for (int i = 0; i < kKinds; ++i) {
-      InterlockedExchange(&s->passing[i], 0);
-      InterlockedExchange(&s->armed[i], 0);
-    }
-  }
 }
 
 }  // namespace fault

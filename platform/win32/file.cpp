@@ -125,13 +125,9 @@ bool File::Open(const Unit* path, Mode mode) {
     access = GENERIC_WRITE;
     disposition = CREATE_NEW;
   }
-  HANDLE h;
-  if (mode == Mode::kRead) {
-    std::lock_guard<std::mutex> hold(OpenReplaceGuard());
-    h = OpenHandle(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
-  } else {
-    h = OpenHandle(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
-  }
+  std::unique_lock<std::mutex> hold(OpenReplaceGuard(), std::defer_lock);
+  if (mode == Mode::kRead) hold.lock();
+  HANDLE h = OpenHandle(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) return false;
   impl_ = h;
   return true;

@@ -21,7 +21,7 @@ bool SysRealloc(SysString* s, const Unit* text, std::uint32_t n) {
   // Wine's SysReAllocStringLen garbles a source that lies inside the string
   // being resized (other than at its start), so such a text is copied into a
   // new string first.
-  if (*s != nullptr && text != nullptr && text != *s && text > *s &&
+  if (*s != nullptr && text != nullptr && text > *s &&
       text <= *s + SysStringLen(reinterpret_cast<BSTR>(*s))) {
     BSTR fresh = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text), n);
     if (fresh == nullptr) return false;

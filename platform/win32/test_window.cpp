@@ -114,19 +114,6 @@ Window TestWindow::handle() const {
   return reinterpret_cast<Window>(impl_->hwnd);
 }
 
-void TestWindow::SetBusy(std::uint32_t ms) { impl_->log.SetBusy(ms); }
-
-bool TestWindow::WaitForMessages(std::size_t n,
-                                 std::uint32_t timeout_ms) const {
-  return impl_->log.WaitFor(n, timeout_ms);
-}
-
-std::size_t TestWindow::MessageCount() const { return impl_->log.Count(); }
-
-std::vector<CopyDataRecord> TestWindow::Messages() const {
-  return impl_->log.Messages();
-}
-
-void TestWindow::ClearMessages() { impl_->log.Clear(); }
+CopyDataLog& TestWindow::log() const { return impl_->log; }
 
 }  // namespace platform

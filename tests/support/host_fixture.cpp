@@ -5,32 +5,6 @@
 
 namespace pellorin_test {
 
-std::vector<std::u16string> ParsePacket(const std::u16string& text,
-                                        std::size_t start) {
-  auto number = [&](std::size_t at, std::size_t* out) {
-    if (at + 10 > text.size()) return false;
-    std::size_t n = 0;
-    for (std::size_t i = at; i < at + 10; ++i) {
-      if (text[i] < u'0' || text[i] > u'9') return false;
-      n = n * 10 + (text[i] - u'0');
-    }
-    *out = n;
-    return true;
-  };
-  std::vector<std::u16string> fields;
-  std::size_t count = 0;
-  if (!number(start, &count)) return {};
-  std::size_t at = start + 10;
-  for (std::size_t k = 0; k < count; ++k) {
-    std::size_t length = 0;
-    if (!number(at, &length) || at + 10 + length > text.size()) return {};
-    fields.push_back(text.substr(at + 10, length));
-    at += 10 + length;
-  }
-  if (at != text.size()) return {};
-  return fields;
-}
-
 Message Decode(const platform::CopyDataRecord& record) {
   Message m;
   m.marker = record.text.substr(0, 32);

@@ -17,11 +17,6 @@ constexpr char16_t kResultMarker[] = u"B9A8638E9F624A5796B7BAFF89AD132C";
 constexpr char16_t kTraceMarker[] = u"EC42B487ABC84B7596BAD352123F45DA";
 constexpr char kTraceWindowMarker[] = "6E9283A435E84D2093E7A75619154548";
 
-// The strings of the field packet that starts at start; empty when the text
-// is not a well-formed packet.
-std::vector<std::u16string> ParsePacket(const std::u16string& text,
-                                        std::size_t start = 0);
-
 // A received message as marker and fields.
 struct Message {
   std::u16string marker;

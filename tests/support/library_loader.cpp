@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include "foundation/unicode.h"
+
 #ifdef _WIN32
 // windows.h first: oleauto.h needs its types.
+// clang-format off
 #include <windows.h>
-
 #include <oleauto.h>
+// clang-format on
 #else
 #include <dlfcn.h>
 #include <unistd.h>
@@ -194,42 +197,14 @@ std::u16string Utf16(const std::string& utf8) {
     for (int k = 0; k < extra && i < utf8.size(); ++k, ++i) {
       cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
     }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
+    pellorin::AppendAsUtf16(cp, &out);
   }
   return out;
 }
 
 std::string Utf8(const std::u16string& text) {
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t cp = text[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() &&
-        text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
+  pellorin::AppendAsUtf8(text.data(), text.size(), &out);
   return out;
 }
 
@@ -238,7 +213,7 @@ std::string Utf8(const Unit* text) {
   return Utf8(std::u16string(text));
 }
 
-std::u16string Packet(std::initializer_list<std::u16string> fields) {
+std::u16string Packet(const std::vector<std::u16string>& fields) {
   auto ten = [](std::size_t n) {
     char buf[16];
     std::snprintf(buf, sizeof(buf), "%010u", static_cast<unsigned>(n));
@@ -250,6 +225,32 @@ std::u16string Packet(std::initializer_list<std::u16string> fields) {
     out += f;
   }
   return out;
+}
+
+std::vector<std::u16string> ParsePacket(const std::u16string& text,
+                                        std::size_t start) {
+  auto number = [&](std::size_t at, std::size_t* out) {
+    if (at + 10 > text.size()) return false;
+    std::size_t n = 0;
+    for (std::size_t i = at; i < at + 10; ++i) {
+      if (text[i] < u'0' || text[i] > u'9') return false;
+      n = n * 10 + (text[i] - u'0');
+    }
+    *out = n;
+    return true;
+  };
+  std::vector<std::u16string> fields;
+  std::size_t count = 0;
+  if (!number(start, &count)) return {};
+  std::size_t at = start + 10;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::size_t length = 0;
+    if (!number(at, &length) || at + 10 + length > text.size()) return {};
+    fields.push_back(text.substr(at + 10, length));
+    at += 10 + length;
+  }
+  if (at != text.size()) return {};
+  return fields;
 }
 
 }  // namespace pellorin_test

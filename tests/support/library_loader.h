@@ -4,8 +4,8 @@
 // system strings with the host's allocator. Test support only.
 #pragma once
 #include <cstdint>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -73,12 +73,17 @@ std::u16string HostStringText(SysString s);
 // natively.
 bool ComInitialisedOnThisThread();
 
-// UTF-8 <-> UTF-16 for readable assertions.
+// UTF-8 <-> UTF-16 for readable assertions; a lone surrogate becomes U+FFFD.
 std::u16string Utf16(const std::string& utf8);
 std::string Utf8(const std::u16string& text);
 std::string Utf8(const Unit* text);  // NUL-terminated; "" for null
 
 // A field packet of the given strings ("%010d" count, then lengths+texts).
-std::u16string Packet(std::initializer_list<std::u16string> fields);
+std::u16string Packet(const std::vector<std::u16string>& fields);
+
+// The strings of the field packet that starts at start; empty when the text
+// is not a well-formed packet.
+std::vector<std::u16string> ParsePacket(const std::u16string& text,
+                                        std::size_t start = 0);
 
 }  // namespace pellorin_test
