@@ -38,8 +38,8 @@ namespace {
 class Request {
  public:
   explicit Request(const std::u16string& text)
-      : text_(host::Library::NewString(text)) {}
-  ~Request() { host::Library::FreeString(text_); }
+      : text_(pellorin_client::NewString(text)) {}
+  ~Request() { pellorin_client::FreeString(text_); }
   Request(const Request&) = delete;
   Request& operator=(const Request&) = delete;
   platform::SysString get() const { return text_; }

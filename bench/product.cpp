@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/packet.h"
+#include "client/packet.h"
 
 namespace bench {
 
@@ -14,7 +14,11 @@ std::u16string Wide(const std::string& text) {
 }
 
 bool Product::Load(std::string* error) {
-  if (!library_.Load(host::Library::DefaultPath(), error)) return false;
+  if (!library_.Load(pellorin_client::Library::ProgramFolder() +
+                         pellorin_client::Library::Separator() +
+                         pellorin_client::Library::ProductFileName(),
+                     error))
+    return false;
   if (library_.on_load(u"ini1") != 0) {
     *error = "the library refused the instance ini1";
     return false;
@@ -32,18 +36,18 @@ std::u16string Product::Request(
   }
   fields.push_back(u"result");
   fields.push_back(u"val");
-  return u"ini1." + command + u"," + host::EncodePacket(fields);
+  return u"ini1." + command + u"," + pellorin_client::EncodePacket(fields);
 }
 
-std::int32_t Product::Sync(const platform::SysString request,
+std::int32_t Product::Sync(const pellorin_client::SysString request,
                            std::u16string* value) {
-  platform::SysString result = nullptr;
+  pellorin_client::SysString result = nullptr;
   std::int32_t code = library_.dispatch_sync(request, &result);
   value->clear();
   if (result != nullptr) {
     // A packet of one pair "val", value: count, name, then the value.
-    std::u16string packet = host::Library::StringText(result);
-    host::Library::FreeString(result);
+    std::u16string packet = pellorin_client::StringText(result);
+    pellorin_client::FreeString(result);
     const std::size_t value_at = 10 + 10 + 3 + 10;
     if (packet.size() >= value_at &&
         packet.compare(0, 10, u"0000000002") == 0) {
@@ -53,7 +57,7 @@ std::int32_t Product::Sync(const platform::SysString request,
   return code;
 }
 
-std::int32_t Product::Async(const platform::SysString request) {
+std::int32_t Product::Async(const pellorin_client::SysString request) {
   return library_.dispatch(request);
 }
 

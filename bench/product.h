@@ -6,7 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "host/library.h"
+#include "client/library.h"
+#include "client/sys_string.h"
 
 namespace bench {
 
@@ -27,16 +28,17 @@ class Product {
 
   // DispatchSync of a request made by Request; the return code, and the
   // value for "val" (empty when none came) in *value.
-  std::int32_t Sync(const platform::SysString request, std::u16string* value);
+  std::int32_t Sync(const pellorin_client::SysString request,
+                    std::u16string* value);
   // Dispatch; its immediate code.
-  std::int32_t Async(const platform::SysString request);
+  std::int32_t Async(const pellorin_client::SysString request);
   // Set "Plugin_Window".
   bool SetWindow(platform::Window window);
 
-  host::Library& library() { return library_; }
+  pellorin_client::Library& library() { return library_; }
 
  private:
-  host::Library library_;
+  pellorin_client::Library library_;
 };
 
 }  // namespace bench

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/packet.h"
+
 namespace fuzz {
 
 void Fail(const char* what) {
@@ -70,16 +72,9 @@ std::u16string Input::RestAsUnits() {
   return out;
 }
 
-std::u16string Number(std::size_t n) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%010u", static_cast<unsigned>(n));
-  return std::u16string(digits, digits + 10);
-}
-
+// The client's encoder, written apart from the library's, checks it.
 std::u16string Packet(const std::vector<std::u16string>& fields) {
-  std::u16string out = Number(fields.size());
-  for (const std::u16string& f : fields) out += Number(f.size()) + f;
-  return out;
+  return pellorin_client::EncodePacket(fields);
 }
 
 namespace {

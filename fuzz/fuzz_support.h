@@ -43,8 +43,6 @@ class Input {
   std::size_t size_;
 };
 
-// "%010u" as UTF-16.
-std::u16string Number(std::size_t n);
 // A well-formed field packet of the given strings.
 std::u16string Packet(const std::vector<std::u16string>& fields);
 

@@ -7,10 +7,13 @@
 
 #include <cstdio>
 
+#include "client/utf8.h"
 #include "host/console.h"
-#include "host/utf16.h"
 
 namespace host {
+
+using pellorin_client::Utf16ToUtf8;
+using pellorin_client::Utf8ToUtf16;
 namespace {
 
 std::string ReadAll(std::FILE* f) {

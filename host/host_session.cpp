@@ -4,14 +4,22 @@
 #include <cstdlib>
 #include <thread>
 
+#include "client/packet.h"
+#include "client/sys_string.h"
+#include "client/utf8.h"
 #include "host/console.h"
-#include "host/packet.h"
 #include "host/script.h"
 #include "host/trace_line.h"
-#include "host/utf16.h"
 #include "host/window_names.h"
 
 namespace host {
+
+using pellorin_client::DecodePacket;
+using pellorin_client::EncodePacket;
+using pellorin_client::Utf16ToUtf8;
+using pellorin_client::Utf8ToUtf16;
+namespace client = pellorin_client;
+
 namespace {
 
 bool StartsWith(const std::u16string& text, const char16_t* marker) {
@@ -33,11 +41,11 @@ std::string ReturnCodeName(const std::vector<Parameter>& params) {
 
 std::u16string HostSession::GetText(const std::u16string& key,
                                     std::int32_t* status) {
-  platform::SysString value = nullptr;
+  client::SysString value = nullptr;
   const std::int32_t s = library_.get(key.c_str(), &value);
   if (status != nullptr) *status = s;
-  std::u16string text = Library::StringText(value);
-  Library::FreeString(value);
+  std::u16string text = client::StringText(value);
+  client::FreeString(value);
   return text;
 }
 
@@ -47,8 +55,11 @@ void HostSession::OnTraceMessage(const std::u16string& text) {
 
 bool HostSession::Start(const Options& options) {
   std::string error;
-  const std::string path =
-      options.library.empty() ? Library::DefaultPath() : options.library;
+  const std::string path = options.library.empty()
+                               ? client::Library::ProgramFolder() +
+                                     client::Library::Separator() +
+                                     client::Library::ProductFileName()
+                               : options.library;
   if (!library_.Load(path, &error)) {
     output_->Error(error);
     return false;
@@ -115,12 +126,12 @@ void HostSession::PrintPairs(const std::vector<std::u16string>& strings) {
 
 int HostSession::RunSync(const Command& command,
                          const std::u16string& request) {
-  platform::SysString request_string = Library::NewString(request);
-  platform::SysString result = nullptr;
+  client::SysString request_string = client::NewString(request);
+  client::SysString result = nullptr;
   const std::int32_t code = library_.dispatch_sync(request_string, &result);
-  Library::FreeString(request_string);
-  const std::u16string packet = Library::StringText(result);
-  Library::FreeString(result);
+  client::FreeString(request_string);
+  const std::u16string packet = client::StringText(result);
+  client::FreeString(result);
   if (command.raw) {
     output_->Line(Utf16ToUtf8(packet));
   } else {
@@ -133,9 +144,9 @@ int HostSession::RunSync(const Command& command,
 int HostSession::RunAsync(const Command& command, const std::u16string& request,
                           const std::u16string& rc_name) {
   inbox_.Clear();
-  platform::SysString request_string = Library::NewString(request);
+  client::SysString request_string = client::NewString(request);
   const std::int32_t started = library_.dispatch(request_string);
-  Library::FreeString(request_string);
+  client::FreeString(request_string);
   if (started != 0) {
     output_->Line(manifest_.DescribeCode(started));
     return kExitCommandFailed;

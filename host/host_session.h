@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/library.h"
+#include "client/library.h"
 #include "host/manifest_reader.h"
 #include "host/message_inbox.h"
 #include "host/options.h"
@@ -50,7 +50,7 @@ class HostSession {
   // library sends what it still has queued to these windows.
   ReceiverWindow host_window_;
   ReceiverWindow trace_window_;
-  Library library_;
+  pellorin_client::Library library_;
   bool loaded_ = false;
 };
 

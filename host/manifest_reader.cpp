@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 
-#include "host/utf16.h"
+#include "client/utf8.h"
 
 namespace host {
+
+using pellorin_client::Utf16ToUtf8;
+using pellorin_client::Utf8ToUtf16;
 namespace {
 
 // The raw value of attribute `name` in a tag line, or false when absent.

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "host/packet.h"
+#include "client/packet.h"
 #include "host/trace_line.h"
 #include "host/window_names.h"
 #include "platform/window.h"
 
 namespace host {
+
+using pellorin_client::EncodePacket;
 namespace {
 
 std::string ClassOf(platform::Window w) {

@@ -6,10 +6,13 @@
 #include <mutex>
 #include <thread>
 
+#include "client/utf8.h"
 #include "host/receiver_window.h"
-#include "host/utf16.h"
 
 namespace host {
+
+using pellorin_client::Utf16ToUtf8;
+using pellorin_client::Utf8ToUtf16;
 
 struct ReceiverWindow::State {
   std::string class_name;

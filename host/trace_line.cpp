@@ -1,10 +1,13 @@
 #include "host/trace_line.h"
 
-#include "host/packet.h"
-#include "host/utf16.h"
+#include "client/packet.h"
+#include "client/utf8.h"
 #include "host/window_names.h"
 
 namespace host {
+
+using pellorin_client::DecodePacket;
+using pellorin_client::Utf16ToUtf8;
 
 std::string TraceLine(const std::u16string& message) {
   if (message.compare(0, kMarkerLength, kTraceMarker) != 0) {

@@ -18,6 +18,7 @@ TEST_F(ExecutionTest, AsyncResultIsTheExact71UnitTextThenTheReturnCode) {
   ASSERT_TRUE(window_->WaitForMessages(2, 5000));
   const auto messages = window_->Messages();
   ASSERT_EQ(2u, messages.size());
+  // Written out by hand, not with the client's encoder: this checks the wire.
   const std::u16string expected =
       u"B9A8638E9F624A5796B7BAFF89AD132C"
       u"0000000002"

@@ -38,8 +38,7 @@ using pellorin_test::LibraryLoader;
 using pellorin_test::Packet;
 using pellorin_test::ParsePacket;
 
-// Result messages start with this marker (host messaging).
-const std::u16string kResultMarker = u"B9A8638E9F624A5796B7BAFF89AD132C";
+const std::u16string kResultMarker = u"" PELLORIN_RESULT_MARKER;
 // Commands in flight at most, across all host threads: a host that sends
 // faster than the commands finish only grows the number of threads.
 constexpr long kInFlight = 64;

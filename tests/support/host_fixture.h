@@ -13,9 +13,9 @@
 
 namespace pellorin_test {
 
-constexpr char16_t kResultMarker[] = u"B9A8638E9F624A5796B7BAFF89AD132C";
-constexpr char16_t kTraceMarker[] = u"EC42B487ABC84B7596BAD352123F45DA";
-constexpr char kTraceWindowMarker[] = "6E9283A435E84D2093E7A75619154548";
+constexpr char16_t kResultMarker[] = u"" PELLORIN_RESULT_MARKER;
+constexpr char16_t kTraceMarker[] = u"" PELLORIN_TRACE_MARKER;
+constexpr char kTraceWindowMarker[] = PELLORIN_TRACE_WINDOW_MARKER;
 
 // A received message as marker and fields.
 struct Message {

@@ -1,72 +1,54 @@
-// LibraryLoader: loads a built plug-in library the way a host does
-// (LoadLibraryW + GetProcAddress under Windows, dlopen + dlsym natively),
-// exposes its six exports as typed function pointers, and makes and frees
-// system strings with the host's allocator. Test support only.
+// LibraryLoader: a built plug-in library loaded the way a host does, found
+// beside the running test executable (or in the folder above it, where the
+// build puts its libraries), with its six exports as typed function
+// pointers; and the host-side helpers of the client library under the names
+// the tests use. Test support only.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "client/library.h"
+#include "client/packet.h"
+#include "client/sys_string.h"
+#include "client/utf8.h"
 #include "platform/types.h"
-
-#ifdef _WIN32
-#define PELLORIN_CALL __stdcall
-#else
-#define PELLORIN_CALL
-#endif
 
 namespace pellorin_test {
 
 using platform::SysString;
 using platform::Unit;
 
-using OnLoadFn = std::int32_t(PELLORIN_CALL*)(const Unit* name);
-using OnUnloadFn = std::int32_t(PELLORIN_CALL*)(const Unit* name);
-using GetFn = std::int32_t(PELLORIN_CALL*)(const Unit* name, SysString* result);
-using SetFn = std::int32_t(PELLORIN_CALL*)(const Unit* name, const Unit* value);
-using DispatchFn = std::int32_t(PELLORIN_CALL*)(SysString request);
-using DispatchSyncFn = std::int32_t(PELLORIN_CALL*)(SysString request,
-                                                    SysString* result);
+using OnLoadFn = PellorinOnLoadFn;
+using OnUnloadFn = PellorinOnUnloadFn;
+using GetFn = PellorinGetFn;
+using SetFn = PellorinSetFn;
+using DispatchFn = PellorinDispatchFn;
+using DispatchSyncFn = PellorinDispatchSyncFn;
 
-class LibraryLoader {
+class LibraryLoader : public pellorin_client::Library {
  public:
-  // Loads file_name from the folder of the running test executable (or the
-  // folder above it, where the build puts its libraries). Loaded() tells
-  // whether that worked and all six exports were found.
+  // Loaded() tells whether loading worked and all six exports were found;
+  // Error() says why not.
   explicit LibraryLoader(const std::string& file_name);
-  ~LibraryLoader();  // unloads, if still loaded
-  LibraryLoader(const LibraryLoader&) = delete;
-  LibraryLoader& operator=(const LibraryLoader&) = delete;
-
-  bool Loaded() const { return handle_ != nullptr && exports_found_; }
   const std::string& Error() const { return error_; }
-  // Unloads now (process detach of the library runs).
-  void Unload();
-
-  OnLoadFn on_load = nullptr;
-  OnUnloadFn on_unload = nullptr;
-  GetFn get = nullptr;
-  SetFn set = nullptr;
-  DispatchFn dispatch = nullptr;
-  DispatchSyncFn dispatch_sync = nullptr;
-
-  // Any further export (test hooks), or null.
-  void* Symbol(const char* name) const;
 
  private:
-  void* handle_ = nullptr;
-  bool exports_found_ = false;
   std::string error_;
 };
 
 // System strings as the host makes and frees them (oleaut32 under Windows,
 // the stand-in allocator natively).
-SysString HostAllocString(const std::u16string& text);
-void HostFreeString(SysString s);
-// The unit count the allocator keeps for s.
-std::uint32_t HostStringLength(SysString s);
-// The units of s (by its kept length); "" for null.
-std::u16string HostStringText(SysString s);
+inline SysString HostAllocString(const std::u16string& text) {
+  return pellorin_client::NewString(text);
+}
+inline void HostFreeString(SysString s) { pellorin_client::FreeString(s); }
+inline std::uint32_t HostStringLength(SysString s) {
+  return pellorin_client::StringLength(s);
+}
+inline std::u16string HostStringText(SysString s) {
+  return pellorin_client::StringText(s);
+}
 
 // Whether COM is initialised on the calling thread: probed with a
 // balanced CoInitialize under Windows, read from the stand-in's count
@@ -74,16 +56,25 @@ std::u16string HostStringText(SysString s);
 bool ComInitialisedOnThisThread();
 
 // UTF-8 <-> UTF-16 for readable assertions; a lone surrogate becomes U+FFFD.
-std::u16string Utf16(const std::string& utf8);
-std::string Utf8(const std::u16string& text);
-std::string Utf8(const Unit* text);  // NUL-terminated; "" for null
+inline std::u16string Utf16(const std::string& utf8) {
+  return pellorin_client::Utf8ToUtf16(utf8);
+}
+inline std::string Utf8(const std::u16string& text) {
+  return pellorin_client::Utf16ToUtf8(text);
+}
+inline std::string Utf8(const Unit* text) {
+  return pellorin_client::Utf16ToUtf8(text);
+}
 
-// A field packet of the given strings ("%010d" count, then lengths+texts).
-std::u16string Packet(const std::vector<std::u16string>& fields);
-
+// A field packet of the given strings.
+inline std::u16string Packet(const std::vector<std::u16string>& fields) {
+  return pellorin_client::EncodePacket(fields);
+}
 // The strings of the field packet that starts at start; empty when the text
-// is not a well-formed packet.
-std::vector<std::u16string> ParsePacket(const std::u16string& text,
-                                        std::size_t start = 0);
+// is not a well-formed packet that fills it to its end.
+inline std::vector<std::u16string> ParsePacket(const std::u16string& text,
+                                               std::size_t start = 0) {
+  return pellorin_client::ParsePacket(text, start);
+}
 
 }  // namespace pellorin_test

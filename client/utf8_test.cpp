@@ -1,11 +1,11 @@
-#include "host/utf16.h"
+#include "client/utf8.h"
 
 #include <gtest/gtest.h>
 
-namespace host {
+namespace pellorin_client {
 namespace {
 
-TEST(Utf16Test, ConvertsBothWays) {
+TEST(Utf8Test, ConvertsBothWays) {
   const struct {
     std::string utf8;
     std::u16string utf16;
@@ -22,7 +22,7 @@ TEST(Utf16Test, ConvertsBothWays) {
   }
 }
 
-TEST(Utf16Test, InvalidInputBecomesReplacementCharacters) {
+TEST(Utf8Test, InvalidInputBecomesReplacementCharacters) {
   EXPECT_EQ(Utf8ToUtf16("a\xFF"
                         "b"),
             u"a\ufffdb");
@@ -33,4 +33,4 @@ TEST(Utf16Test, InvalidInputBecomesReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace pellorin_client

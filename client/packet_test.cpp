@@ -1,8 +1,8 @@
-#include "host/packet.h"
+#include "client/packet.h"
 
 #include <gtest/gtest.h>
 
-namespace host {
+namespace pellorin_client {
 namespace {
 
 TEST(PacketTest, EncodesCountThenLengthPrefixedStrings) {
@@ -51,5 +51,23 @@ TEST(PacketTest, DamagedPacketsStayInsideTheText) {
   }
 }
 
+TEST(PacketTest, ParsePacketTakesOnlyAWholePacketThatFillsTheText) {
+  const std::u16string whole = EncodePacket({u"a", u"bc"});
+  EXPECT_EQ(ParsePacket(whole), (std::vector<std::u16string>{u"a", u"bc"}));
+  EXPECT_TRUE(ParsePacket(whole + u"x").empty());
+  EXPECT_TRUE(ParsePacket(whole.substr(0, whole.size() - 1)).empty());
+  std::vector<std::u16string> strings;
+  std::size_t end = 0;
+  EXPECT_FALSE(
+      ReadPacket(whole.substr(0, whole.size() - 1), 0, &strings, &end));
+  EXPECT_EQ(strings, (std::vector<std::u16string>{u"a", u"b"}));
+  EXPECT_EQ(end, whole.size() - 1);
+}
+
+TEST(PacketTest, RequestIsAliasCommandAndPacket) {
+  EXPECT_EQ(Request(u"ini1", u"getVal", {u"rc"}),
+            u"ini1.getVal,00000000010000000002rc");
+}
+
 }  // namespace
-}  // namespace host
+}  // namespace pellorin_client
