@@ -1,6 +1,7 @@
-// clang-format off: <windows.h> must come before <oleauto.h>.
-#include <oleauto.h>
+// <windows.h> must come before <oleauto.h>.
+// clang-format off
 #include <windows.h>
+#include <oleauto.h>
 // clang-format on
 
 #include "client/sys_string.h"

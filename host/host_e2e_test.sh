@@ -202,6 +202,19 @@ expect "parameter without '='" 2 "" "pellorin-host: parameter 'section' has no '
 run
 expect "nothing to do" 2 "" "pellorin-host: nothing to do: give a command, --script or an option (see --help)"
 
+# Notepad's "Unicode": UTF-16 little endian with its mark.
+printf 'getVal path=app.ini section=Win key=Width\r\n' | iconv -f UTF-8 -t UTF-16LE |
+  { printf '\xFF\xFE'; cat; } >utf16.txt
+run --script utf16.txt
+expect "--script reads UTF-16 with a mark" 0 "> getVal path=app.ini section=Win key=Width
+result=1024
+0  Success."
+
+run getVal path=app.ini sectoin=Win key=Width
+expect "a parameter the command does not declare is warned about" 0 \
+  $'result=\n0  Success.' \
+  "pellorin-host: warning: getVal has no parameter 'sectoin' (the library ignores it); its parameters are path, section, key, defaultValue, result"
+
 run --script no-such-script.txt
 expect "unreadable script" 2 "" "pellorin-host: cannot read the script no-such-script.txt"
 

@@ -175,11 +175,29 @@ int HostSession::RunAsync(const Command& command, const std::u16string& request,
   return kExitNoAnswer;
 }
 
+void HostSession::WarnUndeclared(const ManifestCommand& declared,
+                                 const std::vector<Parameter>& params) {
+  for (const auto& p : params) {
+    bool known = false;
+    for (const auto& name : declared.params)
+      known = known || EqualNoCase(p.first, name);
+    if (known) continue;
+    std::string names;
+    for (const auto& name : declared.params) {
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    output_->Error("warning: " + declared.name + " has no parameter '" +
+                   p.first + "' (the library ignores it); its parameters are " +
+                   (names.empty() ? "none" : names));
+  }
+}
+
 int HostSession::RunCommand(const Command& command) {
   std::vector<Parameter> params = command.params;
   // Every OUT parameter names a host variable; one that is not given would
   // make its value vanish, so it gets a variable of its own name.
   if (const ManifestCommand* declared = manifest_.FindCommand(command.name)) {
+    WarnUndeclared(*declared, params);
     for (const auto& out : declared->out_params) {
       bool given = false;
       for (const auto& p : params) given = given || EqualNoCase(p.first, out);

@@ -39,6 +39,10 @@ class HostSession {
                const std::u16string& rc_name);
   std::u16string GetText(const std::u16string& key, std::int32_t* status);
   void PrintPairs(const std::vector<std::u16string>& strings);
+  // Warns on standard error of every parameter that the command does not
+  // declare, since the library would silently ignore it.
+  void WarnUndeclared(const ManifestCommand& declared,
+                      const std::vector<Parameter>& params);
   void OnTraceMessage(const std::u16string& text);
   void WaitForQueuedMessages();
 

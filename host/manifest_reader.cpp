@@ -139,13 +139,16 @@ Manifest ReadManifest(const std::u16string& xml) {
       }
     } else if (line.compare(first, 9, "<command ") == 0) {
       if (Attribute(line, "name", &value)) {
-        manifest.commands.push_back({XmlDecode(value), {}});
+        manifest.commands.push_back({XmlDecode(value), {}, {}});
       }
     } else if (line.compare(first, 11, "<parameter ") == 0) {
       std::string type;
-      if (!manifest.commands.empty() && Attribute(line, "name", &value) &&
-          Attribute(line, "type", &type) && type == "OUT") {
-        manifest.commands.back().out_params.push_back(XmlDecode(value));
+      if (!manifest.commands.empty() && Attribute(line, "name", &value)) {
+        ManifestCommand& command = manifest.commands.back();
+        command.params.push_back(XmlDecode(value));
+        if (Attribute(line, "type", &type) && type == "OUT") {
+          command.out_params.push_back(command.params.back());
+        }
       }
     }
   }

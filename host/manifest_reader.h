@@ -10,7 +10,8 @@ namespace host {
 
 struct ManifestCommand {
   std::string name;                     // UTF-8
-  std::vector<std::string> out_params;  // UTF-8, in declaration order
+  std::vector<std::string> params;      // UTF-8, in declaration order
+  std::vector<std::string> out_params;  // the OUT ones among them
 };
 
 struct Manifest {

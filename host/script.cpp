@@ -1,5 +1,7 @@
 #include "host/script.h"
 
+#include "client/utf8.h"
+
 namespace host {
 
 bool SplitScriptLine(const std::string& line, std::vector<std::string>* words,
@@ -35,12 +37,26 @@ bool SplitScriptLine(const std::string& line, std::vector<std::string>* words,
   return true;
 }
 
-bool ReadScript(const std::string& text, std::vector<Command>* commands,
+std::string ScriptUtf8(const std::string& bytes) {
+  // A UTF-8 byte order mark is not part of the first command.
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
+  const bool little = bytes.compare(0, 2, "\xFF\xFE") == 0;
+  const bool big = bytes.compare(0, 2, "\xFE\xFF") == 0;
+  if (!little && !big) return bytes;
+  std::u16string units;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    units.push_back(static_cast<char16_t>(little ? a | b << 8 : a << 8 | b));
+  }
+  return pellorin_client::Utf16ToUtf8(units);
+}
+
+bool ReadScript(const std::string& bytes, std::vector<Command>* commands,
                 std::string* error) {
+  const std::string text = ScriptUtf8(bytes);
   std::size_t at = 0;
   int line_number = 0;
-  // A UTF-8 byte order mark is not part of the first command.
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
   while (at < text.size()) {
     auto end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();

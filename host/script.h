@@ -15,8 +15,12 @@ namespace host {
 bool SplitScriptLine(const std::string& line, std::vector<std::string>* words,
                      std::string* error);
 
-// Every command of a script, checked before any of them runs. False with a
-// one-line *error that names the line.
+// The text of a script file as UTF-8: UTF-8 with or without its mark, or
+// UTF-16 (little or big endian) with its mark, as editors save it.
+std::string ScriptUtf8(const std::string& bytes);
+
+// Every command of a script (in any form ScriptUtf8 reads), checked before
+// any of them runs. False with a one-line *error that names the line.
 bool ReadScript(const std::string& text, std::vector<Command>* commands,
                 std::string* error);
 

@@ -46,6 +46,33 @@ TEST(ScriptTest, ReadsEveryCommandBeforeRunningAny) {
   EXPECT_EQ(commands[1].params, (std::vector<Parameter>{{"b", "2"}}));
 }
 
+// The forms in which editors save a script; each holds the same two lines,
+// "getVal key=Größe" and "enumKeys".
+TEST(ScriptTest, ReadsUtf8AndUtf16WithTheirMarks) {
+  const std::string utf8 =
+      "getVal key=Gr\xC3\xB6\xC3\x9F"
+      "e\r\nenumKeys\r\n";
+  std::string le = "\xFF\xFE", be = "\xFE\xFF";
+  for (char16_t u :
+       std::u16string(u"getVal key=Gr\u00f6\u00dfe\r\nenumKeys\r\n")) {
+    le += static_cast<char>(u & 0xFF);
+    le += static_cast<char>(u >> 8);
+    be += static_cast<char>(u >> 8);
+    be += static_cast<char>(u & 0xFF);
+  }
+  for (const std::string& text : {utf8, "\xEF\xBB\xBF" + utf8, le, be}) {
+    std::vector<Command> commands;
+    std::string error;
+    ASSERT_TRUE(ReadScript(text, &commands, &error)) << error;
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].name, "getVal");
+    EXPECT_EQ(commands[0].params, (std::vector<Parameter>{{"key",
+                                                           "Gr\xC3\xB6\xC3\x9F"
+                                                           "e"}}));
+    EXPECT_EQ(commands[1].name, "enumKeys");
+  }
+}
+
 TEST(ScriptTest, AnErrorNamesItsLine) {
   const struct {
     std::string text;
