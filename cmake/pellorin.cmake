@@ -4,6 +4,7 @@ include(GoogleTest)
 
 if(WIN32)
   set(PELLORIN_WINDOWS ON)
+  enable_language(RC)
   add_compile_definitions(PELLORIN_API=__stdcall)
   # Every program and DLL of ours needs only system DLLs: libgcc, libstdc++
   # and winpthread are linked in. (-static-libgcc -static-libstdc++ alone
@@ -93,4 +94,19 @@ function(pellorin_shared_library target def)
     # a DLL, instead of the load.
     target_link_options(${target} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
   endif()
+endfunction()
+
+# A version resource for a Windows program or DLL (nothing natively): type is
+# VFT_APP or VFT_DLL.
+function(pellorin_version_resource target file type description)
+  if(NOT PELLORIN_WINDOWS)
+    return()
+  endif()
+  set(PELLORIN_RC_FILE ${file})
+  set(PELLORIN_RC_TYPE ${type})
+  set(PELLORIN_RC_DESCRIPTION ${description})
+  get_filename_component(PELLORIN_RC_NAME ${file} NAME_WE)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
 endfunction()

@@ -28,6 +28,7 @@
  * 16-bit character type; for a host it is wchar_t on Windows. */
 #ifndef PELLORIN_UNIT
 #if defined(_WIN32)
+#include <stddef.h> /* wchar_t, in C */
 #define PELLORIN_UNIT wchar_t
 #else
 #define PELLORIN_UNIT unsigned short

@@ -1,5 +1,7 @@
 #include "tests/support/library_loader.h"
 
+#include <cstdlib>
+
 #ifdef _WIN32
 // windows.h first: objbase.h needs its types.
 // clang-format off
@@ -33,15 +35,29 @@ std::string Parent(const std::string& folder) {
 
 }  // namespace
 
+std::string FindBuiltFile(const std::string& file_name) {
+  std::vector<std::string> folders;
+  if (const char* dir = std::getenv("PELLORIN_LIBRARY_DIR")) {
+    folders.push_back(dir);
+  }
+  const std::string program = pellorin_client::Library::ProgramFolder();
+  folders.push_back(program);
+  folders.push_back(Parent(program));
+  for (const auto& dir : folders) {
+    const std::string path =
+        dir + pellorin_client::Library::Separator() + file_name;
+    if (Exists(path)) return path;
+  }
+  return std::string();
+}
+
 LibraryLoader::LibraryLoader(const std::string& file_name) {
-  const std::string folder = ProgramFolder();
-  for (const auto& dir : {folder, Parent(folder)}) {
-    const std::string path = dir + Separator() + file_name;
-    if (!Exists(path)) continue;
-    Load(path, &error_);
+  const std::string path = FindBuiltFile(file_name);
+  if (path.empty()) {
+    error_ = "library not found: " + file_name;
     return;
   }
-  error_ = "library not found: " + file_name;
+  Load(path, &error_);
 }
 
 bool ComInitialisedOnThisThread() {

@@ -26,6 +26,11 @@ using SetFn = PellorinSetFn;
 using DispatchFn = PellorinDispatchFn;
 using DispatchSyncFn = PellorinDispatchSyncFn;
 
+// The path of a built file: in the folder that PELLORIN_LIBRARY_DIR names
+// when it is set (the unpacked release package, say), else beside the
+// running test executable or in the folder above it. "" when not found.
+std::string FindBuiltFile(const std::string& file_name);
+
 class LibraryLoader : public pellorin_client::Library {
  public:
   // Loaded() tells whether loading worked and all six exports were found;
