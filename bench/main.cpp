@@ -235,6 +235,21 @@ void CallCost(Product& product, const Files& files, const std::string& tag) {
     direct();
   };
   Record(tag + "w4.floor", MedianSeconds(reps, 50, nullptr, floor), reps);
+  // A rewrite of the same tiny file: every call changes the value, so that
+  // each one writes, flushes and replaces the file.
+  int round = 0;
+  auto set = [&] {
+    Request set_request(Product::Request(
+        u"setVal", {{u"path", wide_path},
+                    {u"section", u"Main"},
+                    {u"key", u"Size"},
+                    {u"value", Wide(std::to_string(++round % 2))}}));
+    std::u16string ignored;
+    if (product.Sync(set_request.get(), &ignored) != 0) {
+      Fail("setVal on the tiny file failed");
+    }
+  };
+  Record(tag + "w4.set.pellorin", MedianSeconds(reps, 50, nullptr, set), reps);
 #ifdef _WIN32
   Record(tag + "w4.apartment",
          MedianSeconds(reps, 50, nullptr, StartAndJoinApartmentThread), reps);
