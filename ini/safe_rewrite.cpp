@@ -12,8 +12,8 @@ platform::RewriteTarget Resolve(const Unit* path) {
 
 }  // namespace
 
-SafeRewrite::SafeRewrite(const Unit* path)
-    : target_(Resolve(path)), lock_(target_.key) {
+SafeRewrite::SafeRewrite(const Unit* path, std::uint32_t lock_wait_ms)
+    : target_(Resolve(path)), lock_(target_.key, lock_wait_ms) {
   if (lock_.Held()) platform::RemoveLeftoverTemps(Target());
 }
 

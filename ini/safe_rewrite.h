@@ -25,8 +25,9 @@ namespace pellorin {
 
 class SafeRewrite {
  public:
-  // path must not be empty.
-  explicit SafeRewrite(const Unit* path);
+  // path must not be empty. Waits up to lock_wait_ms for the file's lock.
+  explicit SafeRewrite(const Unit* path,
+                       std::uint32_t lock_wait_ms = FileLock::kWaitMs);
   // Removes a temporary file that was not committed (unless it became the
   // only copy of the content).
   ~SafeRewrite();

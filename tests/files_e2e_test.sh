@@ -246,6 +246,30 @@ if ((kill_failures == 0)); then
   ok "40 writers killed (20 holding the lock, 20 in the rename step): old or new content every time; the next writer finished ${median_delay} ms after the death (median), ${max_delay} ms at most"
 fi
 
+# --- a writer that holds the lock too long -------------------------------------
+# The wait for another process's lock is bounded: after it the command
+# returns 3 and the file is as it was.
+before=$(od -An -tx1 <data/f.ini)
+rm -f pause.mark
+PELLORIN_TEST_PAUSE="locked:pause.mark" start "$host" --library "$testini" \
+  setVal path=data/f.ini section=Main key=target value=never >victim.out 2>&1
+victim=$!
+for _ in $(seq 1 1200); do
+  [[ -e pause.mark ]] && break
+  sleep 0.05
+done
+started=$(now)
+run "$host" setVal path=data/f.ini section=Main key=waiter value=late >waiter.out 2>&1
+waiter_status=$?
+waited=$(elapsed "$started" "$(now)")
+{ kill -KILL $victim && wait $victim; } 2>/dev/null
+if [[ $waiter_status == 1 && $(tr -d '\r' <waiter.out) == "3  Can't open the file for writing." &&
+      $(od -An -tx1 <data/f.ini) == "$before" && $(entries data) == "f.ini " ]]; then
+  ok "a writer held up by another process's lock gave up with 3 after $waited ms, file untouched"
+else
+  fail "held-up writer: status $waiter_status after $waited ms: $(tr -d '\r' <waiter.out); folder: $(entries data)"
+fi
+
 # --- symbolic links ----------------------------------------------------------------
 rm -rf data other && mkdir data other
 printf '[A]\r\nx=1\r\n' >other/real.ini
