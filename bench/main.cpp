@@ -22,6 +22,8 @@
 #include "bench/peers.h"
 #include "bench/product.h"
 #include "host/receiver_window.h"
+#include "ini/file_lock.h"
+#include "platform/file.h"
 #include "platform/sys_string.h"
 
 #ifndef _WIN32
@@ -250,6 +252,19 @@ void CallCost(Product& product, const Files& files, const std::string& tag) {
     }
   };
   Record(tag + "w4.set.pellorin", MedianSeconds(reps, 50, nullptr, set), reps);
+  // What the writer lock adds to each rewrite: the file's key resolved and
+  // the lock of the process and of the system taken and let go; then the
+  // look for leftovers of crashed rewrites that follows it.
+  auto lock = [&] {
+    const platform::RewriteTarget target =
+        platform::ResolveRewriteTarget(wide_path.c_str());
+    pellorin::FileLock held(target.key);
+    if (!held.Held()) Fail("the writer lock was not taken");
+  };
+  Record(tag + "w4.lock", MedianSeconds(reps, 50, nullptr, lock), reps);
+  auto leftovers = [&] { platform::RemoveLeftoverTemps(wide_path.c_str()); };
+  Record(tag + "w4.leftovers", MedianSeconds(reps, 50, nullptr, leftovers),
+         reps);
 #ifdef _WIN32
   Record(tag + "w4.apartment",
          MedianSeconds(reps, 50, nullptr, StartAndJoinApartmentThread), reps);

@@ -119,6 +119,18 @@ def build(records):
               None)
         t.row("", "", "floor, of which: handler called directly",
               tag + "w4.handler", "", None)
+        if tag + "w4.lock" in records:
+            setval = records[tag + "w4.set.pellorin"]
+            lock = records[tag + "w4.lock"]
+            t.records[tag + "w4.set.unlocked"] = (setval[0] - lock[0],
+                                                  setval[1])
+            t.row("", "200 B", "DispatchSync setVal", tag + "w4.set.pellorin",
+                  "", None)
+            t.row("", "", "of which: writer lock (key resolved, lock taken "
+                  "and released)", tag + "w4.lock",
+                  "the rest of setVal", tag + "w4.set.unlocked", 0.1)
+            t.row("", "", "of which: the look for leftovers of crashed writers",
+                  tag + "w4.leftovers", "", None)
     for tag, where in (("", "native"), ("wine.", "Wine")):
         key = tag + "w5.pellorin"
         if key not in records:

@@ -85,6 +85,7 @@ for run_number in 1 2 3; do
     echo "setVal path=data/f.ini section=S key=a$k value=$k" >>w1.txt
     echo "setVal \"path=$alias_path\" section=S key=b$k value=$k" >>w2.txt
   done
+  began=$(now)
   start "$host" --script w1.txt >out1.txt 2>&1
   p1=$!
   start "$host" --script w2.txt >out2.txt 2>&1
@@ -93,6 +94,7 @@ for run_number in 1 2 3; do
   s1=$?
   wait $p2
   s2=$?
+  took=$(elapsed "$began" "$(now)")
   text=$(tr -d '\r' <data/f.ini)
   missing=0
   for k in $(seq 0 199); do
@@ -108,7 +110,7 @@ for run_number in 1 2 3; do
     fail "two writers, run $run_number: status $s1 $s2, $calls of 400 calls gave 0, $missing keys or earlier lines missing, folder: $(entries data)"
     tr -d '\r' <out1.txt | grep -v -e '^> ' -e '^0  Success\.$' | head -3
   else
-    ok "two writers × 200 keys, run $run_number: 400 calls 0, every key and earlier line there"
+    ok "two writers × 200 keys, run $run_number: 400 calls 0, every key and earlier line there ($took ms)"
   fi
 done
 
@@ -137,12 +139,14 @@ for _ in $(seq 1 600); do
   grep -q polling poll.txt 2>/dev/null && break
   sleep 0.05
 done
+began=$(now)
 start "$host" --script writer.txt >writer.out 2>&1
 writer_pid=$!
 start "$host" --script reader.txt >reader.out 2>&1
 reader_pid=$!
 wait $writer_pid
 writer_status=$?
+took=$(elapsed "$began" "$(now)")
 wait $reader_pid
 reader_status=$?
 touch stop.flag
@@ -155,7 +159,7 @@ values=$(tr -d '\r' <reader.out | grep '^result=' | sort -u | wc -l)
 if [[ $writer_status != 0 || $(successes writer.out) != 200 ]]; then
   fail "the writer's 200 rewrites: status $writer_status, $(successes writer.out) gave 0"
 else
-  ok "200 rewrites in one process"
+  ok "200 rewrites of a $(wc -c <data/f.ini)-byte file in one process ($took ms)"
 fi
 if [[ $report =~ ^polls\ ([0-9]+)\ missing\ 0\ unreadable\ 0\ torn\ 0\ versions\ ([0-9]+)$ ]] &&
    ((BASH_REMATCH[1] > 0 && BASH_REMATCH[2] >= 2)); then

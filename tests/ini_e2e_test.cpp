@@ -680,6 +680,15 @@ TEST_F(IniHost, ProductIgnoresFaultSwitches) {
   EXPECT_TRUE(platform::fault::Take(platform::fault::Kind::kThreadCreate));
   EXPECT_TRUE(platform::fault::Take(platform::fault::Kind::kFileOpen));
   platform::fault::Reset();
+
+  // Nor does it stop where the test build of the seam would pause.
+  const fs::path marker = folder.File("paused");
+  const std::string pause = "PELLORIN_TEST_PAUSE=locked:" + marker.string();
+  _putenv(pause.c_str());
+  EXPECT_EQ(0, Call(u"setVal", file,
+                    {u"section", u"A", u"key", u"k", u"value", u"w"}));
+  _putenv("PELLORIN_TEST_PAUSE=");
+  EXPECT_FALSE(fs::exists(marker));
 }
 #endif
 
