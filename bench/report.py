@@ -186,17 +186,17 @@ Notes:
   `setVal`, is "at most 10% over a `setVal` without the lock". Every
   rewrite then also looks for leftovers of crashed writers (the next row).
 - When the lock came in, this bench program was also built from the main
-  branch before it (8b52149) and both were run five times alternately, on
-  a machine loaded by other builds (load average 3 to 4): `DispatchSync
+  branch before it (8b52149) and both were run five times alternately, on a
+  machine loaded by other builds (load average 3 to 4): `DispatchSync
   setVal` medians 1.22 ms before and 1.43 ms after natively, 5.90 ms and
-  8.01 ms under Wine, with spreads between runs (0.8 to 4.1 ms natively,
-  3.6 to 9.7 ms under Wine) wider than the difference; under Wine each of
-  the five pairs had the new build slower, by 0.1 to 3.8 ms. Timed alone in the
-  same runs, the lock took 3 µs natively and 163 µs under Wine, the look
-  for leftovers 2 µs and 39 µs: at most 4% of a `setVal`. Under Wine a
-  `setVal` now makes about 30 more requests of the wine server (about 50
-  before, 80 after), about half of them for the canonical path, which
-  Wine asks of its mount manager.
+  8.01 ms under Wine, with spreads between runs (0.8 to 4.1 ms natively, 3.6
+  to 9.7 ms under Wine) wider than the difference; under Wine each of the
+  five pairs had the new build slower, by 0.1 to 3.8 ms. Timed alone in the
+  same runs, the lock took 3 µs natively and 163 µs under Wine, the look for
+  leftovers 2 µs and 39 µs: at most 4% of a `setVal`. Under Wine a `setVal`
+  now makes about 30 more requests of the wine server (about 50 before, 80
+  after), about half of them for the canonical path, which Wine asks of its
+  mount manager.
 - Workload 6 is the peak resident memory of a fresh process that loads the
   library and runs one `setVal`, so it includes the process itself.
 - Workload 7 runs the Windows build under Wine; the file is given a new
