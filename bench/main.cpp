@@ -22,6 +22,8 @@
 #include "bench/peers.h"
 #include "bench/product.h"
 #include "host/receiver_window.h"
+#include "ini/file_lock.h"
+#include "platform/file.h"
 #include "platform/sys_string.h"
 
 #ifndef _WIN32
@@ -235,6 +237,34 @@ void CallCost(Product& product, const Files& files, const std::string& tag) {
     direct();
   };
   Record(tag + "w4.floor", MedianSeconds(reps, 50, nullptr, floor), reps);
+  // A rewrite of the same tiny file: every call changes the value, so that
+  // each one writes, flushes and replaces the file.
+  int round = 0;
+  auto set = [&] {
+    Request set_request(Product::Request(
+        u"setVal", {{u"path", wide_path},
+                    {u"section", u"Main"},
+                    {u"key", u"Size"},
+                    {u"value", Wide(std::to_string(++round % 2))}}));
+    std::u16string ignored;
+    if (product.Sync(set_request.get(), &ignored) != 0) {
+      Fail("setVal on the tiny file failed");
+    }
+  };
+  Record(tag + "w4.set.pellorin", MedianSeconds(reps, 50, nullptr, set), reps);
+  // What the writer lock adds to each rewrite: the file's key resolved and
+  // the lock of the process and of the system taken and let go; then the
+  // look for leftovers of crashed rewrites that follows it.
+  auto lock = [&] {
+    const platform::RewriteTarget target =
+        platform::ResolveRewriteTarget(wide_path.c_str());
+    pellorin::FileLock held(target.key);
+    if (!held.Held()) Fail("the writer lock was not taken");
+  };
+  Record(tag + "w4.lock", MedianSeconds(reps, 50, nullptr, lock), reps);
+  auto leftovers = [&] { platform::RemoveLeftoverTemps(wide_path.c_str()); };
+  Record(tag + "w4.leftovers", MedianSeconds(reps, 50, nullptr, leftovers),
+         reps);
 #ifdef _WIN32
   Record(tag + "w4.apartment",
          MedianSeconds(reps, 50, nullptr, StartAndJoinApartmentThread), reps);

@@ -119,6 +119,18 @@ def build(records):
               None)
         t.row("", "", "floor, of which: handler called directly",
               tag + "w4.handler", "", None)
+        if tag + "w4.lock" in records:
+            setval = records[tag + "w4.set.pellorin"]
+            lock = records[tag + "w4.lock"]
+            t.records[tag + "w4.set.unlocked"] = (setval[0] - lock[0],
+                                                  setval[1])
+            t.row("", "200 B", "DispatchSync setVal", tag + "w4.set.pellorin",
+                  "", None)
+            t.row("", "", "of which: writer lock (key resolved, lock taken "
+                  "and released)", tag + "w4.lock",
+                  "the rest of setVal", tag + "w4.set.unlocked", 0.1)
+            t.row("", "", "of which: the look for leftovers of crashed writers",
+                  tag + "w4.leftovers", "", None)
     for tag, where in (("", "native"), ("wine.", "Wine")):
         key = tag + "w5.pellorin"
         if key not in records:
@@ -165,6 +177,26 @@ Notes:
   file to disk before they rename it; SimpleIni's `SaveFile` does not.
 - Workload 4's floor is a thread created, started and joined with nothing to
   do, plus `getVal`'s handler called directly in the calling thread.
+- Workload 4's `setVal` gives the 200-byte file a new value on every call,
+  so each call writes, flushes and renames. The writer lock row is what the
+  lock adds to each rewrite, timed alone: the file's key resolved (its
+  canonical path, asked of the system through an open handle) and the
+  process's and the system's lock (a named mutex on Windows, an `flock`
+  natively) taken and released. Its goal, at most 0.1× the rest of
+  `setVal`, is "at most 10% over a `setVal` without the lock". Every
+  rewrite then also looks for leftovers of crashed writers (the next row).
+- When the lock came in, this bench program was also built from the main
+  branch before it (8b52149) and both were run five times alternately, on a
+  machine loaded by other builds (load average 3 to 4): `DispatchSync
+  setVal` medians 1.22 ms before and 1.43 ms after natively, 5.90 ms and
+  8.01 ms under Wine, with spreads between runs (0.8 to 4.1 ms natively, 3.6
+  to 9.7 ms under Wine) wider than the difference; under Wine each of the
+  five pairs had the new build slower, by 0.1 to 3.8 ms. Timed alone in the
+  same runs, the lock took 3 µs natively and 163 µs under Wine, the look for
+  leftovers 2 µs and 39 µs: at most 4% of a `setVal`. Under Wine a `setVal`
+  now makes about 30 more requests of the wine server (about 50 before, 80
+  after), about half of them for the canonical path, which Wine asks of its
+  mount manager.
 - Workload 6 is the peak resident memory of a fresh process that loads the
   library and runs one `setVal`, so it includes the process itself.
 - Workload 7 runs the Windows build under Wine; the file is given a new

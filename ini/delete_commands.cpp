@@ -1,6 +1,8 @@
 // deleteKey and deleteSection: rewrite the file without a key line, or
 // without every section of a name. Like setVal they rewrite safely (see
-// SafeRewrite); a file that cannot be opened is left alone with success.
+// SafeRewrite). A missing file has nothing to delete: success. A file that
+// exists but cannot be opened (another program holds it) is left alone
+// with 3, since nothing was deleted from it.
 #include "ini/delete_commands.h"
 
 #include <cstddef>
@@ -8,6 +10,7 @@
 #include "ini/commands.h"
 #include "ini/line_classifier.h"
 #include "ini/line_store.h"
+#include "platform/file.h"
 
 namespace pellorin {
 namespace {
@@ -91,6 +94,12 @@ class SectionDeleteWalk {
   bool deleting_ = false;
   std::size_t held_empty_ = 0;
 };
+
+// The code of a delete whose file could not be opened for reading.
+std::int32_t UnopenedFileCode(const Unit* path) {
+  const platform::FileFacts facts = platform::StatFile(path);
+  return facts.exists && facts.regular ? kCantOpenForWriting : 0;
+}
 
 }  // namespace
 
@@ -181,7 +190,9 @@ std::int32_t DeleteKey(PluginInstance*, CallContext& context) {
 
   SafeRewrite rewrite(path.Text());
   IniStream in;
-  if (!in.OpenForReading(rewrite.Target())) return 0;
+  if (!in.OpenForReading(rewrite.Target())) {
+    return UnopenedFileCode(rewrite.Target());
+  }
   switch (rewrite.BeginReplacing(in.Encoding())) {
     case SafeRewrite::Start::kReplacing:
       return DeleteKeyStreaming(in, rewrite, SpanOf(section), SpanOf(key));
@@ -201,7 +212,9 @@ std::int32_t DeleteSection(PluginInstance*, CallContext& context) {
 
   SafeRewrite rewrite(path.Text());
   IniStream in;
-  if (!in.OpenForReading(rewrite.Target())) return 0;
+  if (!in.OpenForReading(rewrite.Target())) {
+    return UnopenedFileCode(rewrite.Target());
+  }
   switch (rewrite.BeginReplacing(in.Encoding())) {
     case SafeRewrite::Start::kReplacing:
       return DeleteSectionStreaming(in, rewrite, SpanOf(section));

@@ -97,9 +97,10 @@ TEST_F(FaultInjectionTest, OpenFailingAtTheReadLeavesTheFileAlone) {
       {u"getVal", 2, u"0000000000"},  // getVal sets no result on 2
       {u"enumSections", 2, ValueResult(u"none")},
       {u"enumKeys", 2, ValueResult(u"none")},
-      {u"setVal", 3, u"0000000000"},     // an unreadable file is never emptied
-      {u"deleteKey", 0, u"0000000000"},  // nothing to delete from
-      {u"deleteSection", 0, u"0000000000"},
+      {u"setVal", 3, u"0000000000"},  // an unreadable file is never emptied
+      // The file exists, and nothing was deleted from it: no success.
+      {u"deleteKey", 3, u"0000000000"},
+      {u"deleteSection", 3, u"0000000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(

@@ -1,12 +1,13 @@
 #include "ini/file_lock.h"
 
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 
 namespace pellorin {
 
 struct FileLock::Entry {
-  std::mutex file_mutex;
+  std::timed_mutex file_mutex;
   int users = 0;  // holders and waiters; the entry goes when none is left
 };
 
@@ -41,7 +42,8 @@ LockTable& Table() {
 
 }  // namespace
 
-FileLock::FileLock(const std::u16string& key) : key_(key) {
+FileLock::FileLock(const std::u16string& key, std::uint32_t timeout_ms)
+    : key_(key) {
   LockTable& table = Table();
   {
     std::lock_guard<std::mutex> guard(table.mutex);
@@ -50,11 +52,26 @@ FileLock::FileLock(const std::u16string& key) : key_(key) {
     ++entry->users;
     entry_ = entry;
   }
-  entry_->file_mutex.lock();
+  // One deadline for both waits.
+  const auto start = std::chrono::steady_clock::now();
+  if (!entry_->file_mutex.try_lock_for(std::chrono::milliseconds(timeout_ms))) {
+    return;
+  }
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  const std::uint32_t left =
+      waited >= timeout_ms ? 0
+                           : timeout_ms - static_cast<std::uint32_t>(waited);
+  held_ = writer_.Acquire(key_, left);
+  if (!held_) entry_->file_mutex.unlock();
 }
 
 FileLock::~FileLock() {
-  entry_->file_mutex.unlock();
+  if (held_) {
+    writer_.Release();
+    entry_->file_mutex.unlock();
+  }
   LockTable& table = Table();
   std::lock_guard<std::mutex> guard(table.mutex);
   if (--entry_->users == 0) {

@@ -1,16 +1,21 @@
 #include "ini/safe_rewrite.h"
 
-#include "platform/file.h"
-
 namespace pellorin {
+namespace {
 
-std::u16string SafeRewrite::Resolve(const Unit* path) {
-  std::u16string resolved = platform::ResolvePath(path);
-  return resolved.empty() ? std::u16string(path) : resolved;
+platform::RewriteTarget Resolve(const Unit* path) {
+  platform::RewriteTarget target = platform::ResolveRewriteTarget(path);
+  if (target.path.empty()) target.path = path;
+  if (target.key.empty()) target.key = target.path;
+  return target;
 }
 
-SafeRewrite::SafeRewrite(const Unit* path)
-    : target_(Resolve(path)), lock_(platform::FileLockKey(target_)) {}
+}  // namespace
+
+SafeRewrite::SafeRewrite(const Unit* path, std::uint32_t lock_wait_ms)
+    : target_(Resolve(path)), lock_(target_.key, lock_wait_ms) {
+  if (lock_.Held()) platform::RemoveLeftoverTemps(Target());
+}
 
 SafeRewrite::~SafeRewrite() {
   out_.Close();
@@ -18,15 +23,16 @@ SafeRewrite::~SafeRewrite() {
 }
 
 bool SafeRewrite::Begin(bool create, IniEncoding encoding) {
-  if (begun_) return false;
+  if (begun_ || !lock_.Held()) return false;
   begun_ = true;
+  create_ = create;
   if (!OpenOutput(create)) return false;
   out_.SetEncoding(encoding);
   return true;
 }
 
 SafeRewrite::Start SafeRewrite::BeginReplacing(IniEncoding encoding) {
-  if (begun_) return Start::kRefused;
+  if (begun_ || !lock_.Held()) return Start::kRefused;
   platform::FileFacts facts = platform::StatFile(Target());
   if (!facts.exists || !facts.regular || !facts.writable) {
     return Start::kRefused;
@@ -71,13 +77,30 @@ bool SafeRewrite::OpenOutput(bool create) {
 bool SafeRewrite::Commit() {
   if (!begun_) return false;
   bool ok = out_.Finish(true);
-  if (!temp_.empty()) {
-    if (ok) ok = platform::ReplaceWith(temp_.c_str(), Target());
-    if (!ok) platform::RemoveFile(temp_.c_str());
-    temp_.clear();
-  } else if (!ok && created_) {
-    platform::RemoveFile(Target());  // leave no half-made file behind
+  if (temp_.empty()) {
+    if (!ok && created_) {
+      platform::RemoveFile(Target());  // leave no half-made file behind
+    }
+    return ok;
   }
+  if (ok && create_) {
+    // Fails when another program made the file in the meantime: its file
+    // is never overwritten by one made for a file that did not exist.
+    ok = platform::MoveToNewName(temp_.c_str(), Target());
+  } else if (ok) {
+    switch (platform::ReplaceWith(temp_.c_str(), Target())) {
+      case platform::ReplaceResult::kReplaced:
+        break;
+      case platform::ReplaceResult::kFailed:
+        ok = false;
+        break;
+      case platform::ReplaceResult::kSourceIsOnlyCopy:
+        temp_.clear();  // kept: it holds the only copy of the content
+        return false;
+    }
+  }
+  if (!ok) platform::RemoveFile(temp_.c_str());
+  temp_.clear();
   return ok;
 }
 

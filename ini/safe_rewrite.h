@@ -1,36 +1,47 @@
 // SafeRewrite: writes the new content of an INI file so that the file is
-// never left half written. The content goes to a temporary file beside the
-// target, is flushed to disk, and replaces the target in one step; until
-// then the original stays as it was. A symbolic link is resolved first, so
-// the link stays a link and its target changes. Where a replace would cut
-// other names off the file (more than one hard link) or no temporary file
-// can be made beside it, the file is rewritten in place, with every write
-// checked. The object holds the file's lock for its whole life, so that the
-// process's rewrites of one file never overlap.
+// never left half written and never goes missing. The content goes to a
+// temporary file beside the target, is flushed to disk, and takes the
+// target's name with one rename over it; until then the original stays as
+// it was. A symbolic link or junction is resolved first, so the link stays
+// a link and its target changes. Where a replace would cut other names off
+// the file (more than one hard link) or no temporary file can be made
+// beside it, the file is rewritten in place, with every write checked; a
+// crash can then tear it.
+//
+// The object holds the file's lock (FileLock) for its whole life, so that
+// rewrites of one file never overlap, in this process or in another; when
+// the lock could not be taken in time, nothing is begun and the file stays
+// as it is. Holding the lock, it removes what crashed rewrites of the file
+// left behind.
 #pragma once
 #include <string>
 
 #include "ini/file_lock.h"
 #include "ini/ini_stream.h"
+#include "platform/file.h"
 #include "platform/types.h"
 
 namespace pellorin {
 
 class SafeRewrite {
  public:
-  // path must not be empty.
-  explicit SafeRewrite(const Unit* path);
-  // Removes a temporary file that was not committed.
+  // path must not be empty. Waits up to lock_wait_ms for the file's lock.
+  explicit SafeRewrite(const Unit* path,
+                       std::uint32_t lock_wait_ms = FileLock::kWaitMs);
+  // Removes a temporary file that was not committed (unless it became the
+  // only copy of the content).
   ~SafeRewrite();
   SafeRewrite(const SafeRewrite&) = delete;
   SafeRewrite& operator=(const SafeRewrite&) = delete;
 
   // The file that is read and replaced: path with links resolved.
-  const Unit* Target() const { return target_.c_str(); }
+  const Unit* Target() const { return target_.path.c_str(); }
 
   // Opens the output, which writes in encoding (with its mark). create:
-  // the target does not exist and is made anew. False when the target may
-  // not be written (read-only, not a file) or no output can be opened.
+  // the target does not exist and is made anew; the new file takes the
+  // name only if it is still free then. False when the lock is not held,
+  // the target may not be written (read-only, not a file) or no output
+  // can be opened.
   bool Begin(bool create, IniEncoding encoding = IniEncoding::kAnsi);
   // For an existing target, when the new content is to be written while
   // the old is still being read: opens a temporary file beside the target
@@ -39,7 +50,7 @@ class SafeRewrite {
   // nothing, when the file can only be rewritten in place (several names,
   // or no temporary file beside it): Begin(false, ...) then does that, and
   // must wait until the whole old content has been read. kRefused when the
-  // target may not be written.
+  // lock is not held or the target may not be written.
   enum class Start { kReplacing, kInPlace, kRefused };
   Start BeginReplacing(IniEncoding encoding);
   IniStream& Out() { return out_; }
@@ -49,14 +60,14 @@ class SafeRewrite {
   bool Commit();
 
  private:
-  static std::u16string Resolve(const Unit* path);
   bool OpenOutput(bool create);
   bool OpenTemp();
 
-  std::u16string target_;
+  platform::RewriteTarget target_;
   FileLock lock_;
   IniStream out_;
   std::u16string temp_;    // empty when writing in place
+  bool create_ = false;    // the target is new: its name must still be free
   bool created_ = false;   // the target was created in place by Begin
   bool in_place_ = false;  // BeginReplacing found that no replace can be
   bool begun_ = false;

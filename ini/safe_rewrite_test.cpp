@@ -1,13 +1,20 @@
 // The rewriting commands with injected faults and files they must not
 // touch, run in-process through DispatchSync.
+#include "ini/safe_rewrite.h"
+
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include "ini/file_lock.h"
 #include "ini/ini_test_dispatch.h"
 #include "ini/ini_test_files.h"
 #include "platform/fault.h"
+#include "platform/file.h"
 
 namespace pellorin {
 namespace {
@@ -194,6 +201,120 @@ TEST(SafeRewriteTest, DataAfterCtrlZStopsEveryRewrite) {
               c.code == 3 ? c.before : c.after);
     EXPECT_EQ(EntriesIn(folder.Path()), 1u) << "no temporary file is left";
   }
+}
+
+// A replace that fails after the original went (as ReplaceFileW can fail:
+// the original moved aside, the new file not yet in its place) must not
+// lose the new content: it is moved into place, and where even that fails
+// its temporary file is kept, never deleted.
+TEST(SafeRewriteTest, ReplaceFindingTheOriginalGoneKeepsTheNewContent) {
+  struct Case {
+    const char* what;
+    int failed_renames;
+    bool committed;
+  };
+  const Case cases[] = {
+      {"moved into place", 1, true},
+      {"kept in the temporary file", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder("original-gone");
+    const std::filesystem::path file = folder.File("f.ini");
+    WriteBytes(file, kOriginal);
+    {
+      SafeRewrite rewrite(Wide(file).c_str());
+      ASSERT_EQ(rewrite.BeginReplacing(IniEncoding::kAnsi),
+                SafeRewrite::Start::kReplacing);
+      ASSERT_TRUE(rewrite.Out().WriteLine("[New]", 5));
+      std::filesystem::remove(file);
+      platform::fault::FailFileReplaces(c.failed_renames);
+      EXPECT_EQ(rewrite.Commit(), c.committed);
+      platform::fault::Reset();
+    }
+    ASSERT_EQ(EntriesIn(folder.Path()), 1u);
+    const std::filesystem::path left =
+        std::filesystem::directory_iterator(folder.Path())->path();
+    EXPECT_EQ(left.filename() == "f.ini", c.committed) << left;
+    EXPECT_EQ(ReadBytes(left), "[New]\r\n");
+  }
+}
+
+// A file that must not exist yet takes its name only if the name is still
+// free: a file another program made in the meantime is never overwritten.
+TEST(SafeRewriteTest, NewFileNeverReplacesOneMadeMeanwhile) {
+  ScratchFolder folder("made-meanwhile");
+  const std::filesystem::path file = folder.File("new.ini");
+  {
+    SafeRewrite rewrite(Wide(file).c_str());
+    ASSERT_TRUE(rewrite.Begin(true));
+    ASSERT_TRUE(rewrite.Out().WriteLine("[Ours]", 6));
+    WriteBytes(file, "[Theirs]\r\n");
+    EXPECT_FALSE(rewrite.Commit());
+  }
+  EXPECT_EQ(ReadBytes(file), "[Theirs]\r\n");
+  EXPECT_EQ(EntriesIn(folder.Path()), 1u);
+}
+
+// While another writer holds the file's lock longer than a rewrite waits,
+// the rewrite begins nothing and leaves the file alone.
+TEST(SafeRewriteTest, LockHeldTooLongRefusesTheRewrite) {
+  ScratchFolder folder("lock-held");
+  const std::filesystem::path file = folder.File("f.ini");
+  WriteBytes(file, kOriginal);
+  const std::u16string key =
+      platform::ResolveRewriteTarget(Wide(file).c_str()).key;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool done = false;
+  std::thread holder([&] {
+    FileLock lock(key);
+    std::unique_lock<std::mutex> guard(mutex);
+    held = lock.Held();
+    changed.notify_all();
+    changed.wait(guard, [&] { return done; });
+  });
+  {
+    std::unique_lock<std::mutex> guard(mutex);
+    changed.wait(guard, [&] { return held; });
+  }
+  {
+    SafeRewrite rewrite(Wide(file).c_str(), 100);
+    EXPECT_EQ(rewrite.BeginReplacing(IniEncoding::kAnsi),
+              SafeRewrite::Start::kRefused);
+    EXPECT_FALSE(rewrite.Begin(false));
+    EXPECT_FALSE(rewrite.Commit());
+  }
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    done = true;
+    changed.notify_all();
+  }
+  holder.join();
+  EXPECT_EQ(ReadBytes(file), kOriginal);
+  EXPECT_EQ(EntriesIn(folder.Path()), 1u);
+  // Free again: the next rewrite goes through.
+  EXPECT_EQ(RunCommand(u"setVal", {u"path", Wide(file), u"section", u"Main",
+                                   u"key", u"Size", u"value", u"4"})
+                .code,
+            0);
+}
+
+// Holding the lock, a rewrite removes the temporary files that crashed
+// rewrites of the same file left behind, and nothing else.
+TEST(SafeRewriteTest, RewriteRemovesLeftoversOfCrashedRewrites) {
+  ScratchFolder folder("leftovers");
+  WriteBytes(folder.File("f.ini"), kOriginal);
+  WriteBytes(folder.File(".f.ini.~pel-4d2-7.tmp"), "[Half");
+  WriteBytes(folder.File(".g.ini.~pel-4d2-7.tmp"), "[Other");
+  EXPECT_EQ(RunCommand(u"deleteKey", {u"path", Wide(folder.File("f.ini")),
+                                      u"section", u"Main", u"key", u"Size"})
+                .code,
+            0);
+  EXPECT_FALSE(std::filesystem::exists(folder.File(".f.ini.~pel-4d2-7.tmp")));
+  EXPECT_EQ(ReadBytes(folder.File(".g.ini.~pel-4d2-7.tmp")), "[Other");
+  EXPECT_EQ(EntriesIn(folder.Path()), 2u);
 }
 
 }  // namespace

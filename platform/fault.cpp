@@ -2,7 +2,12 @@
 // through the target's Arm.
 #include "platform/fault.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/fault_state.h"
+#include "platform/thread.h"
 
 namespace platform {
 namespace fault {
@@ -19,6 +24,20 @@ void Reset() {
   for (int kind = 0; kind < kKindCount; ++kind) {
     Arm(static_cast<Kind>(kind), 0, 0);
   }
+}
+
+void PauseAt(Step step) {
+  static const char* const kNames[] = {"locked", "before-rename",
+                                       "after-rename"};
+  const char* wanted = std::getenv("PELLORIN_TEST_PAUSE");
+  if (wanted == nullptr) return;
+  const char* name = kNames[static_cast<int>(step)];
+  const std::size_t length = std::strlen(name);
+  if (std::strncmp(wanted, name, length) != 0 || wanted[length] != ':') return;
+  if (std::FILE* marker = std::fopen(wanted + length + 1, "wb")) {
+    std::fclose(marker);
+  }
+  for (int second = 0; second < 60; ++second) Sleep(1000);
 }
 
 }  // namespace fault

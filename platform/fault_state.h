@@ -22,5 +22,16 @@ bool Take(Kind kind);
 // counts where every module of the process sees them.
 void Arm(Kind kind, int n, int pass);
 
+// Steps of a rewrite at which a test can hold the process still, to kill it
+// there (see PauseAt).
+enum class Step { kLocked, kBeforeRename, kAfterRename };
+
+// In test builds: when the environment variable PELLORIN_TEST_PAUSE is
+// "<step>:<marker file>" and names this step ("locked", "before-rename",
+// "after-rename"), creates the marker file and sleeps for a minute, long
+// enough for a test in another process to see the marker and kill this one.
+// The product DLL does nothing here.
+void PauseAt(Step step);
+
 }  // namespace fault
 }  // namespace platform

@@ -4,6 +4,11 @@
 // opens them by their UTF-16 name on the NT family and by their ANSI name
 // otherwise, always with every sharing mode allowed, so that a reader never
 // stops a rewrite from replacing the file.
+//
+// Other programs (virus scanners, indexers, backup tools) may hold a file
+// for a moment without sharing it. Opening a file and putting a new file
+// in place therefore retry on sharing and lock violations with a growing
+// back-off, about 2 s in all, before they fail.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +25,10 @@ bool IsNtPlatform();
 class File {
  public:
   enum class Mode {
-    kRead,       // the file must exist
-    kWrite,      // created, or truncated when it exists
+    kRead,  // the file must exist
+    // Created, or emptied when it exists; an existing file keeps its
+    // attributes (hidden, system) and its security.
+    kWrite,
     kCreateNew,  // created; fails when the file exists
   };
   File() = default;
@@ -46,32 +53,63 @@ class File {
   void* impl_ = nullptr;
 };
 
-// What a rewrite needs to know about a path (after ResolvePath).
+// What a rewrite needs to know about a path (after ResolveRewriteTarget).
 struct FileFacts {
   bool exists = false;      // something (a file or a folder) has this name
   bool regular = false;     // an ordinary file
-  bool writable = false;    // not read-only for us
+  bool writable = false;    // not read-only
   std::uint32_t links = 1;  // hard links
 };
 FileFacts StatFile(const Unit* path);
 
-// The full, absolute form of path, with symbolic links followed to their
-// final target. A path that does not exist keeps its last component.
-std::u16string ResolvePath(const Unit* path);
+// The file that a rewrite of path reads and replaces, and the key under
+// which rewrites of that file are serialised, in this process and in
+// every other.
+struct RewriteTarget {
+  // The file's canonical path: absolute, with symbolic links and junctions
+  // followed to their final target, so that the link stays a link. A file
+  // that does not exist yet gets its folder's canonical path and its name.
+  std::u16string path;
+  // The same for every spelling of one file (relative, "\\?\", letter case
+  // where the file system ignores it, links): the canonical path, or for a
+  // file with several hard links (rewritten in place, so it keeps its
+  // identity) the file's identity on its volume.
+  std::u16string key;
+};
+RewriteTarget ResolveRewriteTarget(const Unit* path);
 
-// The key under which the process serialises rewrites of one file: the
-// resolved path, case-folded where the file system ignores case.
-std::u16string FileLockKey(const std::u16string& resolved);
-
-// Creates a new, empty temporary file in the folder of path and writes its
-// name to *temp. False when the folder takes no new file.
+// Creates a new, empty temporary file beside path, named after it
+// (".<name>.~pel-<unique>.tmp"), and writes its name to *temp. False when
+// the folder takes no new file.
 bool MakeTempFileBeside(const Unit* path, std::u16string* temp);
 
-// Replaces target by source in one step. An existing target keeps its
-// attributes and security (ReplaceFileW) or permission bits (posix); with no
-// target, source is moved there (MoveFileExW with write-through; posix gives
-// it the permissions a new file would get).
-bool ReplaceWith(const Unit* source, const Unit* target);
+// Removes the temporary files that earlier rewrites of path left behind
+// (when a process died in the middle of one): only files named as
+// MakeTempFileBeside names them for this path, and only while path itself
+// exists, since without it a leftover may hold the only copy of the
+// content. Call it only while holding the file's writer lock.
+void RemoveLeftoverTemps(const Unit* path);
+
+// What ReplaceWith left behind.
+enum class ReplaceResult {
+  kReplaced,  // target holds the new content; source is gone
+  kFailed,    // target is as it was; source may be removed
+  // target is gone and source holds the new content, which could not be
+  // moved into place: source is the only copy and must be kept.
+  kSourceIsOnlyCopy,
+};
+
+// Gives target the content of source with one rename over it, so that the
+// name never goes missing. Before that, source receives target's
+// attributes (hidden, system, archive, not content indexed) and its
+// security where it was set on the file itself (Windows), or its owner and
+// permission bits (posix). A read-only target is refused at once.
+ReplaceResult ReplaceWith(const Unit* source, const Unit* target);
+
+// Moves source to target, which must not exist: fails, leaving source, when
+// something has that name. The new file gets the permissions any new file
+// gets.
+bool MoveToNewName(const Unit* source, const Unit* target);
 
 bool RemoveFile(const Unit* path);
 

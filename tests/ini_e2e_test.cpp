@@ -21,7 +21,9 @@
 #include "tests/support/library_loader.h"
 #include "tests/support/temp_folder.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -678,6 +680,15 @@ TEST_F(IniHost, ProductIgnoresFaultSwitches) {
   EXPECT_TRUE(platform::fault::Take(platform::fault::Kind::kThreadCreate));
   EXPECT_TRUE(platform::fault::Take(platform::fault::Kind::kFileOpen));
   platform::fault::Reset();
+
+  // Nor does it stop where the test build of the seam would pause.
+  const fs::path marker = folder.File("paused");
+  const std::string pause = "PELLORIN_TEST_PAUSE=locked:" + marker.string();
+  _putenv(pause.c_str());
+  EXPECT_EQ(0, Call(u"setVal", file,
+                    {u"section", u"A", u"key", u"k", u"value", u"w"}));
+  _putenv("PELLORIN_TEST_PAUSE=");
+  EXPECT_FALSE(fs::exists(marker));
 }
 #endif
 
@@ -852,6 +863,68 @@ TEST_F(IniHost, HardLinkedFileIsRewrittenInPlace) {
   EXPECT_EQ(0, Call(u"deleteSection", second, {u"section", u"A"}));
   EXPECT_EQ("", ReadFileBytes(first));
 }
+
+// A read-only file is refused, not made writable: the rewrites return 3
+// and leave it alone; reading works.
+TEST_F(IniHost, ReadOnlyFileIsRefused) {
+  Folder folder("readonly");
+  const fs::path file = folder.File("f.ini");
+  const std::string original = "[A]\r\nx=1\r\n";
+  WriteFileBytes(file, original);
+  const fs::perms read_only =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(file, read_only);
+  EXPECT_EQ(3, Call(u"setVal", file,
+                    {u"section", u"A", u"key", u"x", u"value", u"2"}));
+  EXPECT_EQ(3, Call(u"deleteKey", file, {u"section", u"A", u"key", u"x"}));
+  EXPECT_EQ(3, Call(u"deleteSection", file, {u"section", u"A"}));
+  std::u16string results;
+  EXPECT_EQ(
+      0, Call(u"getVal", file,
+              {u"section", u"A", u"key", u"x", u"result", u"val"}, &results));
+  EXPECT_EQ(Value(u"1"), results);
+  EXPECT_EQ(original, ReadFileBytes(file));
+  EXPECT_EQ(read_only, fs::status(file).permissions() & fs::perms::all);
+  EXPECT_EQ(1u, folder.Entries());
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+}
+
+#ifdef _WIN32
+// The attributes a replace must carry over, as ReplaceFileW did: a hidden
+// file stays hidden, also when it is rewritten in place (several names),
+// which must open it without resetting its attributes.
+TEST_F(IniHost, HiddenAndSystemFilesKeepTheirAttributes) {
+  const DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  struct Case {
+    const char* what;
+    DWORD attributes;
+    bool hard_linked;
+  };
+  const Case cases[] = {
+      {"hidden", FILE_ATTRIBUTE_HIDDEN, false},
+      {"hidden and system", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+       false},
+      {"hidden, two names", FILE_ATTRIBUTE_HIDDEN, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder("hidden");
+    const fs::path file = folder.File("f.ini");
+    WriteFileBytes(file, "[A]\r\nx=1\r\n");
+    if (c.hard_linked) fs::create_hard_link(file, folder.File("g.ini"));
+    ASSERT_TRUE(SetFileAttributesW(file.wstring().c_str(), c.attributes));
+    EXPECT_EQ(0, Call(u"setVal", file,
+                      {u"section", u"A", u"key", u"x", u"value", u"2"}));
+    EXPECT_EQ("[A]\r\nx=2\r\n", ReadFileBytes(file));
+    EXPECT_EQ(c.attributes, GetFileAttributesW(file.wstring().c_str()) & kKept);
+    EXPECT_EQ(0, Call(u"deleteKey", file, {u"section", u"A", u"key", u"x"}));
+    EXPECT_EQ("[A]\r\n", ReadFileBytes(file));
+    EXPECT_EQ(c.attributes, GetFileAttributesW(file.wstring().c_str()) & kKept);
+    EXPECT_EQ(c.hard_linked ? 2u : 1u, folder.Entries());
+    SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+#endif
 
 #ifndef _WIN32
 TEST_F(IniHost, RewriteKeepsPermissionBits) {

@@ -1,17 +1,28 @@
 // The posix stand-in of the file services: raw descriptors, fsync, rename.
 // Paths are UTF-16 converted to UTF-8 file names.
+//
+// Posix has no sharing modes. So that programs holding a file "without
+// sharing" can be tested here as on Windows, the stand-in takes an
+// exclusive flock held on a file by another open for such a hold: its
+// opens and renames then see a sharing violation and retry as the Windows
+// side does. (Its own opens test for the lock and take none.)
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/fault_state.h"
 
@@ -110,6 +121,10 @@ std::string FolderOf(const std::string& name) {
   return slash == 0 ? "/" : name.substr(0, slash);
 }
 
+std::string LeafOf(const std::string& name) {
+  return name.substr(name.rfind('/') + 1);
+}
+
 void SyncFolderOf(const std::string& name) {
   int fd = ::open(FolderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -117,6 +132,95 @@ void SyncFolderOf(const std::string& name) {
     ::close(fd);
   }
 }
+
+// True when another open holds the file "without sharing" (see the top).
+bool HeldElsewhere(int fd) {
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  ::flock(fd, LOCK_UN);
+  return false;
+}
+
+// The same for a name; false when nothing can be opened under it.
+bool NameHeldElsewhere(const std::string& name) {
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = HeldElsewhere(fd);
+  ::close(fd);
+  return held;
+}
+
+// Runs attempt until it succeeds or fails for another reason than a held
+// file, sleeping 25, 50, 75 ... ms between attempts (about 2 s in all), as
+// the Windows side does. attempt returns 1 (done), 0 (failed) or -1 (held).
+template <typename Attempt>
+bool Retrying(Attempt attempt) {
+  constexpr int kRetries = 12;
+  for (int n = 0;; ++n) {
+    const int result = attempt();
+    if (result >= 0) return result == 1;
+    if (n == kRetries) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25 * (n + 1)));
+  }
+}
+
+// The temporary name of a rewrite of leaf: ".<leaf>.~pel-<pid>-<n>.tmp".
+const char kTempTag[] = ".~pel-";
+const char kTempEnd[] = ".tmp";
+
+bool IsHexRun(const std::string& text, std::size_t from, std::size_t to) {
+  if (from >= to) return false;
+  for (std::size_t i = from; i < to; ++i) {
+    const char c = text[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// True for a name that MakeTempFileBeside gives a temporary file of leaf.
+bool IsTempNameOf(const std::string& name, const std::string& leaf) {
+  const std::string head = "." + leaf + kTempTag;
+  const std::string tail = kTempEnd;
+  if (name.size() <= head.size() + tail.size()) return false;
+  if (name.compare(0, head.size(), head) != 0) return false;
+  if (name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  const std::size_t from = head.size();
+  const std::size_t to = name.size() - tail.size();
+  const std::size_t dash = name.find('-', from);
+  return dash != std::string::npos && dash < to && IsHexRun(name, from, dash) &&
+         IsHexRun(name, dash + 1, to);
+}
+
+// A rename as the seam's tests may make it fail.
+bool Rename(const std::string& from, const std::string& to, bool replace) {
+  if (fault::Take(fault::Kind::kFileReplace)) {
+    errno = EIO;
+    return false;
+  }
+  if (replace) return ::rename(from.c_str(), to.c_str()) == 0;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a new link fails on a
+  // taken name just the same.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+// A rename retried while another open holds the target.
+bool RenameRetrying(const std::string& from, const std::string& to,
+                    bool replace) {
+  return Retrying([&] {
+    if (NameHeldElsewhere(to)) return -1;
+    return Rename(from, to, replace) ? 1 : 0;
+  });
+}
+
+bool ReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
 }  // namespace
 
@@ -137,19 +241,27 @@ bool File::Open(const Unit* path, Mode mode) {
       flags |= O_RDONLY;
       break;
     case Mode::kWrite:
-      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      flags |= O_WRONLY | O_CREAT;  // emptied once it is known not held
       break;
     case Mode::kCreateNew:
       flags |= O_WRONLY | O_CREAT | O_EXCL;
       break;
   }
-  int fd;
-  do {
-    fd = ::open(name.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  int fd = -1;
+  const bool opened = Retrying([&] {
+    do {
+      fd = ::open(name.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return 0;
+    if (mode == Mode::kCreateNew || !HeldElsewhere(fd)) return 1;
+    ::close(fd);
+    fd = -1;
+    return -1;
+  });
+  if (!opened) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+      (mode == Mode::kWrite && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);  // a folder is no file, as under Windows
     return false;
   }
@@ -214,29 +326,41 @@ FileFacts StatFile(const Unit* path) {
   if (name.empty() || ::stat(name.c_str(), &st) != 0) return facts;
   facts.exists = true;
   facts.regular = S_ISREG(st.st_mode);
-  facts.writable = ::access(name.c_str(), W_OK) == 0;
+  // A file without any write bit is read-only, as the Windows attribute
+  // makes it, even for a user (root) whom the system would let write.
+  facts.writable = !ReadOnly(st) && ::access(name.c_str(), W_OK) == 0;
   facts.links = static_cast<std::uint32_t>(st.st_nlink);
   return facts;
 }
 
-std::u16string ResolvePath(const Unit* path) {
+RewriteTarget ResolveRewriteTarget(const Unit* path) {
+  RewriteTarget out;
   std::string name = ToFileName(path);
-  if (name.empty()) return std::u16string();
+  if (name.empty()) return out;
   char resolved[PATH_MAX];
+  struct stat st;
   if (::realpath(name.c_str(), resolved) != nullptr) {
-    return FromFileName(resolved);
+    out.path = FromFileName(resolved);
+    out.key = u"P:" + out.path;
+    if (::stat(resolved, &st) == 0 && st.st_nlink > 1 && !S_ISDIR(st.st_mode)) {
+      out.key = FromFileName("I:" + std::to_string(st.st_dev) + ":" +
+                             std::to_string(st.st_ino));
+    }
+    return out;
   }
-  // The file does not exist (yet): resolve its folder and keep the name.
-  std::string leaf = name.substr(name.rfind('/') + 1);
+  // The file does not exist (yet): resolve its folder and keep the name,
+  // which is what the file's own resolved path will be.
+  std::string leaf = LeafOf(name);
   if (::realpath(FolderOf(name).c_str(), resolved) != nullptr) {
     std::string full = resolved;
     if (full.back() != '/') full += '/';
-    return FromFileName(full + leaf);
+    out.path = FromFileName(full + leaf);
+  } else {
+    out.path = FromFileName(name);
   }
-  return FromFileName(name);
+  out.key = u"P:" + out.path;
+  return out;
 }
-
-std::u16string FileLockKey(const std::u16string& resolved) { return resolved; }
 
 bool MakeTempFileBeside(const Unit* path, std::u16string* temp) {
   std::string name = ToFileName(path);
@@ -244,31 +368,83 @@ bool MakeTempFileBeside(const Unit* path, std::u16string* temp) {
   std::string::size_type slash = name.rfind('/');
   std::string folder =
       slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-  std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
-  std::string pattern = folder + "." + leaf + ".pellorin-XXXXXX";
-  int fd = ::mkostemp(&pattern[0], O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  *temp = FromFileName(pattern);
-  return true;
+  static std::atomic<unsigned long> counter{0};
+  char pid[32];
+  std::snprintf(pid, sizeof pid, "%lx-", static_cast<unsigned long>(getpid()));
+  const std::string head = folder + "." + LeafOf(name) + kTempTag + pid;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%lx", ++counter);
+    const std::string candidate = head + number + kTempEnd;
+    // Readable by the owner only until the replace gives it the target's
+    // permissions.
+    int fd = ::open(candidate.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      *temp = FromFileName(candidate);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
-bool ReplaceWith(const Unit* source, const Unit* target) {
-  if (fault::Take(fault::Kind::kFileReplace)) return false;
+void RemoveLeftoverTemps(const Unit* path) {
+  std::string name = ToFileName(path);
+  struct stat st;
+  if (name.empty() || ::stat(name.c_str(), &st) != 0) return;
+  const std::string folder = FolderOf(name);
+  const std::string leaf = LeafOf(name);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (struct dirent* entry = ::readdir(dir)) {
+    if (IsTempNameOf(entry->d_name, leaf)) {
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+}
+
+ReplaceResult ReplaceWith(const Unit* source, const Unit* target) {
   std::string from = ToFileName(source);
   std::string to = ToFileName(target);
   struct stat st;
-  const bool replacing = ::stat(to.c_str(), &st) == 0;
-  if (replacing) {
+  if (::stat(to.c_str(), &st) == 0) {
+    if (ReadOnly(st)) return ReplaceResult::kFailed;
     // Keeps the owner where we may (as root); otherwise the file becomes
     // ours, with its permission bits kept.
     int ignored = ::chown(from.c_str(), st.st_uid, st.st_gid);
     (void)ignored;
+    if (::chmod(from.c_str(), st.st_mode & 07777) != 0) {
+      return ReplaceResult::kFailed;
+    }
   }
-  mode_t mode = replacing ? (st.st_mode & 07777) : NewFileMode();
-  if (::chmod(from.c_str(), mode) != 0) return false;
-  if (::rename(from.c_str(), to.c_str()) != 0) return false;
-  SyncFolderOf(to);  // makes the new name itself durable
+  fault::PauseAt(fault::Step::kBeforeRename);
+  if (RenameRetrying(from, to, true)) {
+    fault::PauseAt(fault::Step::kAfterRename);
+    SyncFolderOf(to);  // makes the new name itself durable
+    return ReplaceResult::kReplaced;
+  }
+  // Never lose both: when the original is gone, the new content goes in
+  // under its name, and stays where it is if even that fails.
+  if (::stat(to.c_str(), &st) == 0 || ::stat(from.c_str(), &st) != 0) {
+    return ReplaceResult::kFailed;
+  }
+  if (::chmod(from.c_str(), NewFileMode()) == 0 &&
+      RenameRetrying(from, to, false)) {
+    SyncFolderOf(to);
+    return ReplaceResult::kReplaced;
+  }
+  return ReplaceResult::kSourceIsOnlyCopy;
+}
+
+bool MoveToNewName(const Unit* source, const Unit* target) {
+  std::string from = ToFileName(source);
+  std::string to = ToFileName(target);
+  if (::chmod(from.c_str(), NewFileMode()) != 0) return false;
+  if (!RenameRetrying(from, to, false)) return false;
+  SyncFolderOf(to);
   return true;
 }
 

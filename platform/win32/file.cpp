@@ -5,10 +5,10 @@
 
 #include <windows.h>
 
-#include <mutex>
 #include <string>
 
 #include "platform/fault_state.h"
+#include "platform/win32/file_security.h"
 
 namespace platform {
 namespace {
@@ -39,14 +39,24 @@ std::u16string FromAnsi(const char* text) {
 
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Some systems carry out ReplaceFileW in two steps, moving the original aside
-// before the new file takes its name; an open for reading in between would
-// find no file at all. Opens for reading and replaces of this process
-// therefore never overlap. (A handle that is already open keeps reading the
-// old content, so only the open itself is held apart.)
-std::mutex& OpenReplaceGuard() {
-  static std::mutex guard;
-  return guard;
+// The errors of a file that another program holds for a moment.
+bool Held(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// Runs attempt until it succeeds, or until it fails with an error that
+// keep_trying does not accept, sleeping 25, 50, 75 ... ms between attempts
+// (about 2 s in all). The last error is the last attempt's.
+template <typename Attempt, typename KeepTrying>
+bool Retrying(Attempt attempt, KeepTrying keep_trying) {
+  constexpr int kRetries = 12;
+  for (int n = 0;; ++n) {
+    if (attempt()) return true;
+    const DWORD error = GetLastError();
+    if (n == kRetries || !keep_trying(error)) return false;
+    Sleep(static_cast<DWORD>(25 * (n + 1)));
+    SetLastError(error);
+  }
 }
 
 HANDLE OpenHandle(const Unit* path, DWORD access, DWORD disposition,
@@ -59,6 +69,19 @@ HANDLE OpenHandle(const Unit* path, DWORD access, DWORD disposition,
   std::string ansi = ToAnsi(path);
   return CreateFileA(ansi.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      nullptr, disposition, flags, nullptr);
+}
+
+// OpenHandle, retried while another program holds the file.
+HANDLE OpenHandleRetrying(const Unit* path, DWORD access, DWORD disposition,
+                          DWORD flags) {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  Retrying(
+      [&] {
+        h = OpenHandle(path, access, disposition, flags);
+        return h != INVALID_HANDLE_VALUE;
+      },
+      Held);
+  return h;
 }
 
 DWORD Attributes(const Unit* path) {
@@ -92,6 +115,114 @@ FinalPathFn FinalPathFunction() {
   return fn;
 }
 
+// The canonical path of an open file or folder, "\\?\" form; empty when the
+// system cannot tell.
+std::u16string FinalPath(HANDLE h) {
+  FinalPathFn final_path = FinalPathFunction();
+  if (final_path == nullptr) return std::u16string();
+  std::u16string out(MAX_PATH, u'\0');
+  DWORD n = final_path(h, reinterpret_cast<wchar_t*>(&out[0]),
+                       static_cast<DWORD>(out.size()), 0);
+  if (n >= out.size()) {
+    out.resize(n + 1);
+    n = final_path(h, reinterpret_cast<wchar_t*>(&out[0]),
+                   static_cast<DWORD>(out.size()), 0);
+  }
+  if (n == 0 || n >= out.size()) return std::u16string();
+  out.resize(n);
+  return out;
+}
+
+// "\\?\C:\x" -> "C:\x" and "\\?\UNC\s\x" -> "\\s\x".
+std::u16string WithoutLongPrefix(const std::u16string& path) {
+  if (path.compare(0, 8, u"\\\\?\\UNC\\") == 0) return u"\\" + path.substr(7);
+  if (path.compare(0, 4, u"\\\\?\\") == 0) return path.substr(4);
+  return path;
+}
+
+// The form a rewrite uses: without the prefix where the path, with the name
+// of a temporary file beside it, stays short enough to need none.
+std::u16string UsablePath(const std::u16string& final_path) {
+  std::u16string plain = WithoutLongPrefix(final_path);
+  return plain.size() + 48 < MAX_PATH ? plain : final_path;
+}
+
+std::u16string Upper(std::u16string text) {
+  if (!text.empty()) {
+    CharUpperBuffW(reinterpret_cast<wchar_t*>(&text[0]),
+                   static_cast<DWORD>(text.size()));
+  }
+  return text;
+}
+
+// The folder part of a path, with its last separator, and the name.
+void SplitPath(const std::u16string& path, std::u16string* folder,
+               std::u16string* leaf) {
+  std::u16string::size_type slash = path.find_last_of(u"\\/");
+  *folder = slash == std::u16string::npos ? std::u16string()
+                                          : path.substr(0, slash + 1);
+  *leaf = slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+std::u16string Hex(unsigned long value) {
+  wchar_t text[16];
+  wsprintfW(text, L"%lx", value);
+  return reinterpret_cast<const Unit*>(text);
+}
+
+// The temporary name of a rewrite of leaf: ".<leaf>.~pel-<pid>-<n>.tmp".
+const char16_t kTempTag[] = u".~pel-";
+const char16_t kTempEnd[] = u".tmp";
+
+bool IsHexRun(const std::u16string& text, std::size_t from, std::size_t to) {
+  if (from >= to) return false;
+  for (std::size_t i = from; i < to; ++i) {
+    const char16_t c = text[i];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+  }
+  return true;
+}
+
+// True for a name that MakeTempFileBeside gives a temporary file of leaf.
+bool IsTempNameOf(const std::u16string& name, const std::u16string& leaf) {
+  const std::u16string head = u"." + leaf + kTempTag;
+  const std::u16string tail = kTempEnd;
+  if (name.size() <= head.size() + tail.size()) return false;
+  if (name.compare(0, head.size(), head) != 0) return false;
+  if (name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  const std::size_t from = head.size();
+  const std::size_t to = name.size() - tail.size();
+  const std::size_t dash = name.find(u'-', from);
+  return dash != std::u16string::npos && dash < to &&
+         IsHexRun(name, from, dash) && IsHexRun(name, dash + 1, to);
+}
+
+bool Rename(const Unit* from, const Unit* to, DWORD flags) {
+  // A failure injected by a test, as if the system had refused.
+  if (fault::Take(fault::Kind::kFileReplace)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return false;
+  }
+  if (IsNtPlatform()) return MoveFileExW(W(from), W(to), flags) != 0;
+  return MoveFileA(ToAnsi(from).c_str(), ToAnsi(to).c_str()) != 0;
+}
+
+// A rename retried while a program holds either file. Access denied is
+// retried too, as a scanner holding the target causes it, unless the
+// target is read-only, which no retry changes.
+bool RenameRetrying(const Unit* from, const Unit* to, DWORD flags) {
+  return Retrying([&] { return Rename(from, to, flags); },
+                  [&](DWORD error) {
+                    if (Held(error)) return true;
+                    if (error != ERROR_ACCESS_DENIED) return false;
+                    const DWORD attributes = Attributes(to);
+                    return attributes == INVALID_FILE_ATTRIBUTES ||
+                           (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+                  });
+}
+
 }  // namespace
 
 bool IsNtPlatform() {
@@ -119,16 +250,21 @@ bool File::Open(const Unit* path, Mode mode) {
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
   if (mode == Mode::kWrite) {
+    // Not CREATE_ALWAYS, which fails on a hidden or system file unless the
+    // call repeats its attributes: the file is emptied below instead.
     access = GENERIC_WRITE;
-    disposition = CREATE_ALWAYS;
+    disposition = OPEN_ALWAYS;
   } else if (mode == Mode::kCreateNew) {
     access = GENERIC_WRITE;
     disposition = CREATE_NEW;
   }
-  std::unique_lock<std::mutex> hold(OpenReplaceGuard(), std::defer_lock);
-  if (mode == Mode::kRead) hold.lock();
-  HANDLE h = OpenHandle(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
+  HANDLE h =
+      OpenHandleRetrying(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) return false;
+  if (mode == Mode::kWrite && !SetEndOfFile(h)) {
+    CloseHandle(h);
+    return false;
+  }
   impl_ = h;
   return true;
 }
@@ -205,68 +341,64 @@ FileFacts StatFile(const Unit* path) {
   return facts;
 }
 
-// "\\?\C:\x" -> "C:\x" and "\\?\UNC\s\x" -> "\\s\x", so that a resolved
-// link compares with the full path of the same file.
-std::u16string WithoutLongPrefix(const std::u16string& path) {
-  if (path.compare(0, 8, u"\\\\?\\UNC\\") == 0) return u"\\" + path.substr(7);
-  if (path.compare(0, 4, u"\\\\?\\") == 0) return path.substr(4);
-  return path;
-}
-
-std::u16string ResolvePath(const Unit* path) {
-  if (path == nullptr || path[0] == 0) return std::u16string();
-  std::u16string full = FullPath(path);
-  // Only a link is followed. Every other path keeps its full form, which
-  // does not depend on the file's state at the moment: a file that another
-  // thread is replacing still gets the same lock key.
-  FinalPathFn final_path = FinalPathFunction();
-  DWORD attributes = Attributes(path);
-  if (!IsNtPlatform() || final_path == nullptr ||
-      attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return full;
-  }
-  HANDLE h = CreateFileW(W(path), 0, kShareAll, nullptr, OPEN_EXISTING,
+RewriteTarget ResolveRewriteTarget(const Unit* path) {
+  RewriteTarget out;
+  if (path == nullptr || path[0] == 0) return out;
+  const std::u16string full = FullPath(path);
+  out.path = full;
+  out.key = u"P:" + Upper(full);
+  if (!IsNtPlatform() || FinalPathFunction() == nullptr) return out;
+  // An open handle names the file itself, whatever spelling, link or
+  // junction led to it. No data access is asked for, so even a file held
+  // without sharing opens.
+  HANDLE h = CreateFileW(W(full.c_str()), 0, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return full;
-  std::u16string out(MAX_PATH, u'\0');
-  DWORD n = final_path(h, reinterpret_cast<wchar_t*>(&out[0]),
-                       static_cast<DWORD>(out.size()), 0);
-  if (n >= out.size()) {
-    out.resize(n + 1);
-    n = final_path(h, reinterpret_cast<wchar_t*>(&out[0]),
-                   static_cast<DWORD>(out.size()), 0);
+  if (h != INVALID_HANDLE_VALUE) {
+    const std::u16string final_path = FinalPath(h);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!final_path.empty()) {
+      out.path = UsablePath(final_path);
+      out.key = u"P:" + Upper(WithoutLongPrefix(final_path));
+    }
+    if (known && info.nNumberOfLinks > 1 &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      out.key = u"I:" + Hex(info.dwVolumeSerialNumber) + u":" +
+                Hex(info.nFileIndexHigh) + u":" + Hex(info.nFileIndexLow);
+    }
+    return out;
   }
+  // No file (yet): its folder's canonical path and its name, which is what
+  // the file's own canonical path will be once it exists.
+  std::u16string folder, leaf;
+  SplitPath(full, &folder, &leaf);
+  if (folder.empty() || leaf.empty()) return out;
+  h = CreateFileW(W(folder.c_str()), 0, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  std::u16string final_folder = FinalPath(h);
   CloseHandle(h);
-  if (n == 0 || n >= out.size()) return full;
-  out.resize(n);
-  return WithoutLongPrefix(out);
-}
-
-std::u16string FileLockKey(const std::u16string& resolved) {
-  std::u16string key = resolved;
-  if (!key.empty()) {
-    CharUpperBuffW(reinterpret_cast<wchar_t*>(&key[0]),
-                   static_cast<DWORD>(key.size()));
-  }
-  return key;
+  if (final_folder.empty()) return out;
+  if (final_folder.back() != u'\\') final_folder += u'\\';
+  out.path = UsablePath(final_folder + leaf);
+  out.key = u"P:" + Upper(WithoutLongPrefix(final_folder + leaf));
+  return out;
 }
 
 bool MakeTempFileBeside(const Unit* path, std::u16string* temp) {
   if (path == nullptr || path[0] == 0) return false;
-  std::u16string name = path;
-  std::u16string::size_type slash = name.find_last_of(u"\\/");
-  std::u16string folder = slash == std::u16string::npos
-                              ? std::u16string()
-                              : name.substr(0, slash + 1);
+  std::u16string folder, leaf;
+  SplitPath(path, &folder, &leaf);
   static volatile LONG counter = 0;
+  const std::u16string head =
+      folder + u"." + leaf + kTempTag + Hex(GetCurrentProcessId()) + u"-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    wchar_t suffix[40];
-    wsprintfW(suffix, L"~pel%lx%lx.tmp", GetCurrentThreadId(),
-              static_cast<unsigned long>(InterlockedIncrement(&counter)));
-    std::u16string candidate = folder + reinterpret_cast<const Unit*>(suffix);
-    HANDLE h = OpenHandle(candidate.c_str(), GENERIC_WRITE, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL);
+    const std::u16string candidate =
+        head + Hex(static_cast<unsigned long>(InterlockedIncrement(&counter))) +
+        kTempEnd;
+    HANDLE h = OpenHandleRetrying(candidate.c_str(), GENERIC_WRITE, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL);
     if (h != INVALID_HANDLE_VALUE) {
       CloseHandle(h);
       *temp = candidate;
@@ -280,35 +412,80 @@ bool MakeTempFileBeside(const Unit* path, std::u16string* temp) {
   return false;
 }
 
-bool ReplaceWith(const Unit* source, const Unit* target) {
-  if (fault::Take(fault::Kind::kFileReplace)) return false;
-  if (!IsNtPlatform()) {
-    std::string from = ToAnsi(source);
-    std::string to = ToAnsi(target);
-    DeleteFileA(to.c_str());
-    return MoveFileA(from.c_str(), to.c_str()) != 0;
-  }
-  std::lock_guard<std::mutex> hold(OpenReplaceGuard());
-  // Another program may hold the file for a moment without sharing delete
-  // access; a few short retries ride that out.
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    if (GetFileAttributesW(W(target)) != INVALID_FILE_ATTRIBUTES) {
-      if (ReplaceFileW(W(target), W(source), nullptr, 0, nullptr, nullptr)) {
-        return true;
-      }
-    } else if (MoveFileExW(
-                   W(source), W(target),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return true;
+void RemoveLeftoverTemps(const Unit* path) {
+  if (path == nullptr || path[0] == 0 || !IsNtPlatform()) return;
+  if (Attributes(path) == INVALID_FILE_ATTRIBUTES) return;
+  std::u16string folder, leaf;
+  SplitPath(path, &folder, &leaf);
+  const std::u16string pattern = folder + u"." + leaf + kTempTag + u"*.tmp";
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(W(pattern.c_str()), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    // The pattern also matches short names: the long name must be ours.
+    const std::u16string name = reinterpret_cast<const Unit*>(found.cFileName);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        IsTempNameOf(name, leaf)) {
+      DeleteFileW(W((folder + name).c_str()));
     }
-    DWORD error = GetLastError();
-    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
-        error != ERROR_LOCK_VIOLATION) {
-      return false;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+ReplaceResult ReplaceWith(const Unit* source, const Unit* target) {
+  const DWORD attributes = Attributes(target);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return ReplaceResult::kFailed;
     }
-    Sleep(5);
+    // What the file keeps across the rename, as ReplaceFileW would keep it.
+    const DWORD kept =
+        attributes &
+        (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+         FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    const DWORD wanted = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+    const bool set = IsNtPlatform()
+                         ? SetFileAttributesW(W(source), wanted) != 0
+                         : SetFileAttributesA(ToAnsi(source).c_str(), wanted);
+    if (!set || !CopyExplicitDacl(target, source)) {
+      return ReplaceResult::kFailed;
+    }
   }
-  return false;
+  fault::PauseAt(fault::Step::kBeforeRename);
+  bool renamed;
+  if (IsNtPlatform()) {
+    renamed = RenameRetrying(
+        source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  } else {
+    // Windows 9x renames nothing over an existing file: the old one goes
+    // first, which leaves a moment without the file.
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      DeleteFileA(ToAnsi(target).c_str());
+    }
+    renamed = RenameRetrying(source, target, 0);
+  }
+  if (renamed) {
+    fault::PauseAt(fault::Step::kAfterRename);
+    return ReplaceResult::kReplaced;
+  }
+  // Never lose both: when the original is gone, the new content goes in
+  // under its name, and stays where it is if even that fails.
+  if (Attributes(target) != INVALID_FILE_ATTRIBUTES ||
+      Attributes(source) == INVALID_FILE_ATTRIBUTES) {
+    return ReplaceResult::kFailed;
+  }
+  if (RenameRetrying(source, target,
+                     IsNtPlatform() ? MOVEFILE_WRITE_THROUGH : 0)) {
+    return ReplaceResult::kReplaced;
+  }
+  return ReplaceResult::kSourceIsOnlyCopy;
+}
+
+bool MoveToNewName(const Unit* source, const Unit* target) {
+  // Without MOVEFILE_REPLACE_EXISTING the rename fails when the name is
+  // taken.
+  return RenameRetrying(source, target,
+                        IsNtPlatform() ? MOVEFILE_WRITE_THROUGH : 0);
 }
 
 bool RemoveFile(const Unit* path) {

@@ -1,0 +1,21 @@
+// The security a rewrite carries over from the file it replaces (Windows
+// only; a helper of file.cpp).
+#pragma once
+#include <windows.h>
+
+#include "platform/types.h"
+
+namespace platform {
+
+// True when a file's DACL was set on the file itself rather than only
+// inherited from its folder: the DACL is protected from inheritance, or it
+// holds an entry that was not inherited. A file without a DACL is not.
+bool DaclIsExplicit(PSECURITY_DESCRIPTOR descriptor, PACL dacl);
+
+// Gives `to` the DACL of `from` when that is explicit, as ReplaceFileW
+// would, so that permissions set on a file survive its replacement;
+// inherited entries come from the folder anyway. True when nothing needed
+// copying or the copy worked; false when the DACL could not be set.
+bool CopyExplicitDacl(const Unit* from, const Unit* to);
+
+}  // namespace platform

@@ -1,0 +1,302 @@
+#!/bin/bash
+# Several processes on one INI file, run as a user runs them: natively, or
+# the Windows build under Wine.
+#   files_e2e_test.sh HOST TESTINI POLLER [RUNNER...]
+# HOST is pellorin-host, TESTINI the INI commands over the test build of the
+# seam (whose pauses stop a rewrite at one step), POLLER file_poller.
+# RUNNER (cmake/wine-run.sh --prefix=DIR) runs the Windows build; programs
+# that run beside others, or that a test kills, are started with wine
+# itself, so that their process is the one the shell knows (and signals).
+set -u
+# Wine reads the arguments in the locale's encoding.
+export LC_ALL=C.UTF-8
+absolute() { [[ $1 == */* && $1 != /* ]] && echo "$PWD/$1" || echo "$1"; }
+host=$(absolute "$1")
+testini=$(absolute "$2")
+poller=$(absolute "$3")
+shift 3
+runner=("$@")
+((${#runner[@]})) && runner[0]=$(absolute "${runner[0]}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+
+windows=0
+if [[ $host == *.exe ]]; then
+  windows=1
+  for arg in "${runner[@]}"; do
+    [[ $arg == --prefix=* ]] && export WINEPREFIX=${arg#--prefix=}
+  done
+  export WINEDEBUG=-all DISPLAY=
+  export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+  # Makes the prefix once and starts the wine server.
+  "${runner[@]}" "$host" --commands >/dev/null || exit 1
+fi
+
+fail() {
+  echo "FAIL: $1"
+  failures=$((failures + 1))
+}
+ok() { echo "ok: $1"; }
+
+# Runs a program to its end.
+run() { "${runner[@]}" "$@" </dev/null; }
+# Starts a program in the background; its process id is then in $!.
+start() {
+  if ((windows)); then
+    wine "$@" </dev/null &
+  else
+    "$@" </dev/null &
+  fi
+}
+
+# The path of a file under the work folder as the other spelling a user
+# might write: absolute, and in capitals where names ignore case (Wine).
+other_spelling() {
+  if ((windows)); then
+    local path="Z:$work/$1"
+    path=${path//\//\\}
+    echo "${path^^}"
+  else
+    echo "$work/./$1"
+  fi
+}
+
+now() { date +%s.%N; }
+# Milliseconds from one time of now() to another.
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
+
+# Lines of "0  Success." in a host's output.
+successes() { tr -d '\r' <"$1" | grep -c '^0  Success\.$'; }
+
+# The names in a folder, one line.
+entries() { (cd "$1" && ls -A | tr '\n' ' '); }
+
+# --- two writers at once -------------------------------------------------------
+earlier=$'; settings\r\n[S]\r\ninit=1\r\n[Other]\r\nx=1\r\n'
+for run_number in 1 2 3; do
+  rm -rf data && mkdir data
+  printf '%s' "$earlier" >data/f.ini
+  : >w1.txt
+  : >w2.txt
+  alias_path=$(other_spelling data/f.ini)
+  for k in $(seq 0 199); do
+    echo "setVal path=data/f.ini section=S key=a$k value=$k" >>w1.txt
+    echo "setVal \"path=$alias_path\" section=S key=b$k value=$k" >>w2.txt
+  done
+  began=$(now)
+  start "$host" --script w1.txt >out1.txt 2>&1
+  p1=$!
+  start "$host" --script w2.txt >out2.txt 2>&1
+  p2=$!
+  wait $p1
+  s1=$?
+  wait $p2
+  s2=$?
+  took=$(elapsed "$began" "$(now)")
+  text=$(tr -d '\r' <data/f.ini)
+  missing=0
+  for k in $(seq 0 199); do
+    grep -qx "a$k=$k" <<<"$text" || missing=$((missing + 1))
+    grep -qx "b$k=$k" <<<"$text" || missing=$((missing + 1))
+  done
+  for line in '; settings' '[S]' 'init=1' '[Other]' 'x=1'; do
+    grep -qxF "$line" <<<"$text" || missing=$((missing + 1))
+  done
+  calls=$(($(successes out1.txt) + $(successes out2.txt)))
+  if [[ $s1 != 0 || $s2 != 0 || $calls != 400 || $missing != 0 ||
+        $(entries data) != "f.ini " ]]; then
+    fail "two writers, run $run_number: status $s1 $s2, $calls of 400 calls gave 0, $missing keys or earlier lines missing, folder: $(entries data)"
+    tr -d '\r' <out1.txt | grep -v -e '^> ' -e '^0  Success\.$' | head -3
+  else
+    ok "two writers × 200 keys, run $run_number: 400 calls 0, every key and earlier line there ($took ms)"
+  fi
+done
+
+# --- a poller and a reader while another process rewrites ---------------------
+rm -rf data && mkdir data
+{
+  printf '[Main]\r\ncounter=0\r\n'
+  for s in $(seq 1 100); do
+    printf '[Filler%d]\r\n' "$s"
+    for k in $(seq 1 20); do printf 'key%d = a value of some length %d\r\n' "$k" "$s"; done
+  done
+  printf '[Zed]\r\nlast=1\r\n'
+} >data/f.ini
+: >writer.txt
+: >reader.txt
+for i in $(seq 1 200); do
+  echo "setVal path=data/f.ini section=Main key=counter value=$i" >>writer.txt
+done
+for i in $(seq 1 300); do
+  echo "getVal path=data/f.ini section=Main key=counter defaultValue=MISSING" >>reader.txt
+done
+rm -f stop.flag
+start "$poller" data/f.ini stop.flag '[Zed]\r\nlast=1\r\n' >poll.txt 2>&1
+poller_pid=$!
+for _ in $(seq 1 600); do
+  grep -q polling poll.txt 2>/dev/null && break
+  sleep 0.05
+done
+began=$(now)
+start "$host" --script writer.txt >writer.out 2>&1
+writer_pid=$!
+start "$host" --script reader.txt >reader.out 2>&1
+reader_pid=$!
+wait $writer_pid
+writer_status=$?
+took=$(elapsed "$began" "$(now)")
+wait $reader_pid
+reader_status=$?
+touch stop.flag
+wait $poller_pid
+report=$(tr -d '\r' <poll.txt | tail -1)
+reads_ok=$(successes reader.out)
+not_found=$(tr -d '\r' <reader.out | grep -c '^2  ' || true)
+wrong=$(tr -d '\r' <reader.out | grep '^result=' | grep -cvx 'result=[0-9]*' || true)
+values=$(tr -d '\r' <reader.out | grep '^result=' | sort -u | wc -l)
+if [[ $writer_status != 0 || $(successes writer.out) != 200 ]]; then
+  fail "the writer's 200 rewrites: status $writer_status, $(successes writer.out) gave 0"
+else
+  ok "200 rewrites of a $(wc -c <data/f.ini)-byte file in one process ($took ms)"
+fi
+if [[ $report =~ ^polls\ ([0-9]+)\ missing\ 0\ unreadable\ 0\ torn\ 0\ versions\ ([0-9]+)$ ]] &&
+   ((BASH_REMATCH[1] > 0 && BASH_REMATCH[2] >= 2)); then
+  ok "an outside poller never found the file missing or torn ($report)"
+else
+  fail "outside poller: $report"
+fi
+if [[ $reader_status != 0 || $reads_ok != 300 || $not_found != 0 || $wrong != 0 ]]; then
+  fail "reader: status $reader_status, $reads_ok of 300 gave 0, $not_found gave 2, $wrong wrong values"
+else
+  ok "a reader process got 0 and a value 300 times, never 2 ($values different values seen)"
+fi
+if [[ $(entries data) != "f.ini " ]]; then
+  fail "stray files after the rewrites: $(entries data)"
+fi
+
+# --- writers killed while holding the lock, and in the rename step ------------
+# The victim, with the pauses of the test build, stops at a step; a second
+# writer starts and waits for the lock; the victim gets SIGKILL. The second
+# writer must then go ahead, and its rewrite must find the old content (or,
+# after the rename, the new one) whole.
+render() { # TARGET WAITER
+  printf '[Main]\r\ntarget=%s\r\nwaiter=%s\r\n' "$1" "$2"
+  for s in $(seq 1 20); do
+    printf '[Filler%d]\r\n' "$s"
+    for k in $(seq 1 20); do printf 'key%d=value %d\r\n' "$k" "$s"; done
+  done
+  printf '[Zed]\r\nlast=1\r\n'
+}
+rm -rf data && mkdir data
+target=start
+render "$target" none >data/f.ini
+kill_failures=0
+delays=()
+if ((windows)); then settle=1; else settle=0.2; fi
+for i in $(seq 1 40); do
+  if ((i <= 20)); then
+    step=locked
+  elif ((i % 2)); then
+    step=before-rename
+  else
+    step=after-rename
+  fi
+  rm -f pause.mark
+  PELLORIN_TEST_PAUSE="$step:pause.mark" start "$host" --library "$testini" \
+    setVal path=data/f.ini section=Main key=target value=k$i >victim.out 2>&1
+  victim=$!
+  for _ in $(seq 1 1200); do
+    [[ -e pause.mark ]] && break
+    sleep 0.05
+  done
+  if [[ ! -e pause.mark ]]; then
+    fail "kill $i ($step): the writer never reached the step"
+    { kill -KILL $victim && wait $victim; } 2>/dev/null
+    kill_failures=$((kill_failures + 1))
+    continue
+  fi
+  start "$host" setVal path=data/f.ini section=Main key=waiter value=w$i >waiter.out 2>&1
+  waiter=$!
+  sleep $settle
+  { kill -KILL $victim && wait $victim; } 2>/dev/null
+  died=$(now)
+  wait $waiter
+  waiter_status=$?
+  done_at=$(now)
+  delays+=("$(elapsed "$died" "$done_at")")
+  [[ $step == after-rename ]] && target=k$i
+  expected=$(render "$target" w$i | od -An -tx1)
+  problem=""
+  if [[ $waiter_status != 0 || $(successes waiter.out) != 1 ]]; then
+    problem="the next writer returned $waiter_status: $(tr -d '\r' <waiter.out)"
+  elif [[ $(od -An -tx1 <data/f.ini) != "$expected" ]]; then
+    problem="the file is neither the old nor the new content with the next write"
+  elif [[ $(entries data) != "f.ini " ]]; then
+    problem="left behind after the next write: $(entries data)"
+  fi
+  if [[ -n $problem ]]; then
+    fail "kill $i ($step): $problem"
+    kill_failures=$((kill_failures + 1))
+    # The next round starts from a known file.
+    rm -rf data && mkdir data
+    render "$target" w$i >data/f.ini
+  fi
+done
+max_delay=$(printf '%s\n' "${delays[@]}" | sort -n | tail -1)
+median_delay=$(printf '%s\n' "${delays[@]}" | sort -n | sed -n "$(((${#delays[@]} + 1) / 2))p")
+if ((kill_failures == 0)); then
+  ok "40 writers killed (20 holding the lock, 20 in the rename step): old or new content every time; the next writer finished ${median_delay} ms after the death (median), ${max_delay} ms at most"
+fi
+
+# --- a writer that holds the lock too long -------------------------------------
+# The wait for another process's lock is bounded: after it the command
+# returns 3 and the file is as it was.
+before=$(od -An -tx1 <data/f.ini)
+rm -f pause.mark
+PELLORIN_TEST_PAUSE="locked:pause.mark" start "$host" --library "$testini" \
+  setVal path=data/f.ini section=Main key=target value=never >victim.out 2>&1
+victim=$!
+for _ in $(seq 1 1200); do
+  [[ -e pause.mark ]] && break
+  sleep 0.05
+done
+started=$(now)
+run "$host" setVal path=data/f.ini section=Main key=waiter value=late >waiter.out 2>&1
+waiter_status=$?
+waited=$(elapsed "$started" "$(now)")
+{ kill -KILL $victim && wait $victim; } 2>/dev/null
+if [[ $waiter_status == 1 && $(tr -d '\r' <waiter.out) == "3  Can't open the file for writing." &&
+      $(od -An -tx1 <data/f.ini) == "$before" && $(entries data) == "f.ini " ]]; then
+  ok "a writer held up by another process's lock gave up with 3 after $waited ms, file untouched"
+else
+  fail "held-up writer: status $waiter_status after $waited ms: $(tr -d '\r' <waiter.out); folder: $(entries data)"
+fi
+
+# --- symbolic links ----------------------------------------------------------------
+rm -rf data other && mkdir data other
+printf '[A]\r\nx=1\r\n' >other/real.ini
+ln -s ../other/real.ini data/link.ini
+printf '[A]\r\nx=1\r\n' >data/near.ini
+ln -s near.ini data/near-link.ini
+run "$host" setVal path=data/link.ini section=A key=x value=2 >out.txt 2>&1
+run "$host" setVal path=data/near-link.ini section=A key=x value=3 >>out.txt 2>&1
+run "$host" deleteKey path=data/link.ini section=A key=missing >>out.txt 2>&1
+if [[ $(successes out.txt) == 3 && -L data/link.ini && -L data/near-link.ini &&
+      $(readlink data/link.ini) == ../other/real.ini &&
+      $(readlink data/near-link.ini) == near.ini &&
+      $(cat other/real.ini) == $'[A]\r\nx=2\r' && $(cat data/near.ini) == $'[A]\r\nx=3\r' &&
+      $(entries data) == "link.ini near-link.ini near.ini " &&
+      $(entries other) == "real.ini " ]]; then
+  ok "a symbolic link stays a link and its target gets the new content"
+else
+  fail "symbolic links: $(tr -d '\r' <out.txt | tr '\n' ' '); data: $(entries data); other: $(entries other); $(ls -l data other | tr '\n' ' ')"
+fi
+
+echo
+if ((failures)); then
+  echo "$failures failed"
+  exit 1
+fi
+echo "all passed"
