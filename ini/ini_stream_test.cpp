@@ -92,15 +92,17 @@ TEST(IniStreamTest, LinesAcrossBlockBoundariesReadWhole) {
 
 TEST(IniStreamTest, WholeLinesConvertFromTheCodePage) {
   ScratchFolder folder("stream-cp");
-  // 0xE9 is U+00E9 and 0x80 U+20AC in Windows-1252; a no-break space stays.
-  WriteBytes(folder.File("f.ini"), std::string("k=\xE9\x80\xA0\r\n"));
+  // 0x80 is U+20AC and 0xE9 U+00E9 in Windows-1252; a no-break space
+  // stays. (0x80 begins no UTF-8 sequence, so the file is code-page text.)
+  WriteBytes(folder.File("f.ini"), std::string("k=\x80\xE9\xA0\r\n"));
   IniStream in;
   ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
   IniLine line = in.ReadLine();
   EXPECT_FALSE(line.ascii);
+  EXPECT_EQ(in.Encoding(), IniEncoding::kAnsi);
   ASSERT_EQ(line.text.size, 5);
-  EXPECT_EQ(line.text[2], u'\u00E9');
-  EXPECT_EQ(line.text[3], u'\u20AC');
+  EXPECT_EQ(line.text[2], u'\u20AC');
+  EXPECT_EQ(line.text[3], u'\u00E9');
   EXPECT_EQ(line.text[4], u'\u00A0');
   EXPECT_EQ(Trim(line.text).size, 5) << "U+00A0 is no white space";
 }

@@ -19,12 +19,18 @@ struct SetValTexts {
   UnitSpan key;          // trimmed
   UnitSpan key_text;     // key + "=" + value
   UnitSpan header_text;  // "[" + section + "]"
+  // The file has no mark and becomes UTF-16LE with one: every line is
+  // converted (BeginReplacing, where used, was given kUtf16Le).
+  bool to_utf16 = false;
 };
 
 // Reads every line of in (open, nothing read yet), closes it, and only then
 // opens the output with rewrite.Begin and writes the new content. Returns 0
 // or kCantOpenForWriting; the file stays as it was when it cannot be given
-// back faithfully.
+// back faithfully, or when the new text of a file without a mark would
+// read in another encoding (see KeepsReading). Text beyond ASCII must not
+// reach a file without a mark whose reading is not settled yet (see
+// IniStream::SettleEncoding): it would not know which bytes to write.
 std::int32_t SetValHolding(IniStream& in, SafeRewrite& rewrite,
                            const SetValTexts& texts);
 
