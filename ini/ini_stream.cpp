@@ -262,7 +262,8 @@ void IniStream::DecodeLine(IniLine* line) {
 
 void IniStream::LineBytes(const IniLine& line, UnitSpan part,
                           const char** bytes, std::size_t* count) const {
-  const std::size_t first = static_cast<std::size_t>(part.data - line.text.data);
+  const std::size_t first =
+      static_cast<std::size_t>(part.data - line.text.data);
   const std::size_t last = first + static_cast<std::size_t>(part.size);
   if (line.ascii) {
     *bytes = line.bytes + first;
@@ -270,7 +271,8 @@ void IniStream::LineBytes(const IniLine& line, UnitSpan part,
     return;
   }
   const std::size_t units = static_cast<std::size_t>(line.text.size);
-  const std::size_t begin = first < units ? unit_starts_[first] : line.byte_count;
+  const std::size_t begin =
+      first < units ? unit_starts_[first] : line.byte_count;
   const std::size_t end = last < units ? unit_starts_[last] : line.byte_count;
   *bytes = line.bytes + begin;
   *count = end - begin;

@@ -136,8 +136,7 @@ class Walk {
 std::int32_t SetValHolding(IniStream& in, SafeRewrite& rewrite,
                            const SetValTexts& texts) {
   LineStore lines;
-  bool complete =
-      lines.Load(in, texts.section, &texts.key, texts.to_utf16);
+  bool complete = lines.Load(in, texts.section, &texts.key, texts.to_utf16);
   in.Close();
   if (!complete) return kCantOpenForWriting;  // the file stays as it is
   lines.DropTrailingEmpty();

@@ -159,12 +159,11 @@ std::size_t FindHighByte(const char* bytes, std::size_t count) {
   return i;
 }
 
-UnmarkedReading ReadingAt(const char* bytes, std::size_t count,
-                          bool complete) {
+UnmarkedReading ReadingAt(const char* bytes, std::size_t count, bool complete) {
   char32_t code;
   bool cut;
-  if (Utf8Sequence(reinterpret_cast<const unsigned char*>(bytes), count,
-                   &code, &cut) > 0) {
+  if (Utf8Sequence(reinterpret_cast<const unsigned char*>(bytes), count, &code,
+                   &cut) > 0) {
     return UnmarkedReading::kUtf8;
   }
   return cut && !complete ? UnmarkedReading::kUndecided

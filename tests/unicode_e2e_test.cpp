@@ -215,7 +215,8 @@ TEST_F(UnicodeHost, SetValCreatesUtf16OnlyForWhatTheCodePageCannotKeep) {
       {"section outside the BMP", kSmile, u"k", u"v",
        utf16(u"[" + kSmile + u"]\r\nk=v\r\n")},
       // UTF-16 holds every unit, a surrogate outside a pair too.
-      {"a lone surrogate", u"S", u"k", lone, utf16(u"[S]\r\nk=" + lone + u"\r\n")},
+      {"a lone surrogate", u"S", u"k", lone,
+       utf16(u"[S]\r\nk=" + lone + u"\r\n")},
       // The code page holds these, but its bytes C3 A9 would read as the
       // UTF-8 of U+00E9.
       {"code-page letters whose bytes read as UTF-8", u"S", u"k",
@@ -229,13 +230,13 @@ TEST_F(UnicodeHost, SetValCreatesUtf16OnlyForWhatTheCodePageCannotKeep) {
     SCOPED_TRACE(c.what);
     Folder folder("create");
     const fs::path file = folder.File("new.ini");
-    EXPECT_EQ(0, Call(u"setVal", file,
-                      {u"section", c.section, u"key", c.key, u"value",
-                       c.value}));
+    EXPECT_EQ(0,
+              Call(u"setVal", file,
+                   {u"section", c.section, u"key", c.key, u"value", c.value}));
     EXPECT_EQ(c.bytes, ReadFileBytes(file));
     std::u16string results;
-    EXPECT_EQ(0, Call(u"getVal", file,
-                      {u"section", c.section, u"key", c.key}, &results));
+    EXPECT_EQ(0, Call(u"getVal", file, {u"section", c.section, u"key", c.key},
+                      &results));
     EXPECT_EQ(Packet({u"val", c.value}), results);
   }
 }
@@ -266,9 +267,9 @@ TEST_F(UnicodeHost, CodePageFileBecomesUtf16ForTextTheCodePageCannotHold) {
     Folder folder("convert");
     const fs::path file = folder.File("f.ini");
     WriteFileBytes(file, c.before);
-    EXPECT_EQ(0, Call(u"setVal", file,
-                      {u"section", c.section, u"key", c.key, u"value",
-                       c.value}));
+    EXPECT_EQ(0,
+              Call(u"setVal", file,
+                   {u"section", c.section, u"key", c.key, u"value", c.value}));
     EXPECT_EQ(FileBytes(c.after, Encoding::kUtf16Le), ReadFileBytes(file));
     EXPECT_EQ(Read(u"getVal", file, {u"section", c.section, u"key", c.key}),
               Utf8(c.value));
@@ -293,9 +294,9 @@ TEST_F(UnicodeHost, SystemIniFunctionsReadTheConvertedFile) {
   Folder folder("profile-api");
   const fs::path file = folder.File("f.ini");
   WriteFileBytes(file, kCafe);
-  ASSERT_EQ(0, Call(u"setVal", file,
-                    {u"section", u"S", u"key", kNamen, u"value",
-                     u"\u592A\u90CE"}));
+  ASSERT_EQ(
+      0, Call(u"setVal", file,
+              {u"section", u"S", u"key", kNamen, u"value", u"\u592A\u90CE"}));
   const std::wstring path = file.wstring();
   wchar_t buffer[64];
   DWORD n = GetPrivateProfileStringW(L"S", L"Caf\u00E9", L"<none>", buffer, 64,
@@ -315,10 +316,15 @@ TEST_F(UnicodeHost, CodePageTextStaysInTheCodePageByteForByte) {
   };
   // "Gr\xF6\xDF" "e": Windows-1252 for U+0047 72 F6 DF 65.
   const Case cases[] = {
-      {"a code-page file", kCafe, kCafe + "Gr\xF6\xDF" "e=\xE9t\xE9\r\n"},
+      {"a code-page file", kCafe,
+       kCafe + "Gr\xF6\xDF"
+               "e=\xE9t\xE9\r\n"},
       {"a file of ASCII", "[S]\r\nx=1\r\n",
-       "[S]\r\nx=1\r\nGr\xF6\xDF" "e=\xE9t\xE9\r\n"},
-      {"a new file", "", "[S]\r\nGr\xF6\xDF" "e=\xE9t\xE9\r\n"},
+       "[S]\r\nx=1\r\nGr\xF6\xDF"
+       "e=\xE9t\xE9\r\n"},
+      {"a new file", "",
+       "[S]\r\nGr\xF6\xDF"
+       "e=\xE9t\xE9\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -410,8 +416,8 @@ TEST_F(UnicodeHost, UnmarkedFilesReadAsTheirFirstByteAboveAsciiDecides) {
       {"UTF-8 after the first read block",
        "[S]\r\n" + ascii + "\r\nx=1\r\ny=\xE5\x90\x8D\r\n", "1",
        "\xE5\x90\x8D"},
-      {"a UTF-8 sequence cut by the end of the file", "[S]\r\nx=1\r\ny=\xE5\xA4",
-       "1", "\xC3\xA5\xC2\xA4"},
+      {"a UTF-8 sequence cut by the end of the file",
+       "[S]\r\nx=1\r\ny=\xE5\xA4", "1", "\xC3\xA5\xC2\xA4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -423,7 +429,8 @@ TEST_F(UnicodeHost, UnmarkedFilesReadAsTheirFirstByteAboveAsciiDecides) {
     // A rewrite keeps every byte of the lines it does not target.
     EXPECT_EQ(0, Call(u"setVal", file,
                       {u"section", u"S", u"key", u"z", u"value", u"1"}));
-    const std::string kept = c.bytes.back() == '\n' ? c.bytes : c.bytes + "\r\n";
+    const std::string kept =
+        c.bytes.back() == '\n' ? c.bytes : c.bytes + "\r\n";
     EXPECT_EQ(kept + "z=1\r\n", ReadFileBytes(file));
     EXPECT_EQ(Read(u"getVal", file, {u"section", u"S", u"key", u"y"}), c.y);
   }
@@ -440,8 +447,14 @@ TEST_F(UnicodeHost, TextBeyondAsciiWaitsForTheFilesReading) {
     std::string key_line;
   };
   const Case cases[] = {
-      {"UTF-8", "[T]\r\nGr\xC3\xB6\xC3\x9F" "e=1\r\n", "Ma\xC3\x9F=1\r\n"},
-      {"code page", "[T]\r\nGr\xF6\xDF" "e=1\r\n", "Ma\xDF=1\r\n"},
+      {"UTF-8",
+       "[T]\r\nGr\xC3\xB6\xC3\x9F"
+       "e=1\r\n",
+       "Ma\xC3\x9F=1\r\n"},
+      {"code page",
+       "[T]\r\nGr\xF6\xDF"
+       "e=1\r\n",
+       "Ma\xDF=1\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -493,8 +506,8 @@ TEST_F(UnicodeHost, TextThatCannotComeBackIsRefused) {
       const fs::path file = folder.File("f.ini");
       if (!f.second.empty()) WriteFileBytes(file, f.second);
       EXPECT_EQ(4, Call(u"setVal", file,
-                        {u"section", form.section, u"key", form.key,
-                         u"value", form.value}));
+                        {u"section", form.section, u"key", form.key, u"value",
+                         form.value}));
       if (f.second.empty()) {
         EXPECT_FALSE(fs::exists(file));
       } else {
@@ -521,23 +534,25 @@ TEST_F(UnicodeHost, LoneSurrogateIsRefusedOnlyWhereUtf8MustHoldIt) {
   for (const Case& c : cases) {
     for (int where = 0; where < 3; ++where) {
       SCOPED_TRACE(std::string(c.what) + ", in the " +
-                   (where == 0 ? "section" : where == 1 ? "key" : "value"));
+                   (where == 0   ? "section"
+                    : where == 1 ? "key"
+                                 : "value"));
       Folder folder("surrogate");
       const fs::path file = folder.File("f.ini");
       WriteFileBytes(file, c.before);
       const std::u16string section = where == 0 ? lone : u"S";
       const std::u16string key = where == 1 ? lone : u"k";
       const std::u16string value = where == 2 ? lone : u"v";
-      EXPECT_EQ(c.code, Call(u"setVal", file,
-                             {u"section", section, u"key", key, u"value",
-                              value}));
+      EXPECT_EQ(c.code,
+                Call(u"setVal", file,
+                     {u"section", section, u"key", key, u"value", value}));
       if (c.code != 0) {
         EXPECT_EQ(c.before, ReadFileBytes(file));
         continue;
       }
       std::u16string results;
-      EXPECT_EQ(0, Call(u"getVal", file,
-                        {u"section", section, u"key", key}, &results));
+      EXPECT_EQ(0, Call(u"getVal", file, {u"section", section, u"key", key},
+                        &results));
       EXPECT_EQ(Packet({u"val", value}), results);
     }
   }
@@ -553,8 +568,11 @@ TEST_F(UnicodeHost, WhatCanComeBackIsStoredAndReadBack) {
       {"=, ] and [ in the value", u"S", u"k", u"[a]=b", u"[a]=b"},
       {"[ and = in the section", u"[a=b", u"k", u"v", u"v"},
       {"] in the key", u"S", u"a]", u"v", u"v"},
-      {"an escape character", u"S", u"k", u"a\x1B" u"b",
-       u"a\x1B" u"b"},
+      {"an escape character", u"S", u"k",
+       u"a\x1B"
+       u"b",
+       u"a\x1B"
+       u"b"},
       {"the empty key", u"S", u"", u"v", u"v"},
   };
   for (const Form& form : forms) {
@@ -567,8 +585,7 @@ TEST_F(UnicodeHost, WhatCanComeBackIsStoredAndReadBack) {
                        form.value}));
     std::u16string results;
     EXPECT_EQ(0, Call(u"getVal", file,
-                      {u"section", form.section, u"key", form.key},
-                      &results));
+                      {u"section", form.section, u"key", form.key}, &results));
     EXPECT_EQ(Packet({u"val", form.read}), results);
   }
 }
