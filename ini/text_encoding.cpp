@@ -148,12 +148,19 @@ void EncodeAnsi(UnitSpan text, std::string* out) {
 }  // namespace
 
 std::size_t FindHighByte(const char* bytes, std::size_t count) {
+  // A reading command scans every block of a file of ASCII once, so this is
+  // on the hot path of a large file: 64 bytes a step, ORed as vectors of
+  // 16 (GCC and clang, the compilers of both targets, give them the
+  // machine's vector registers, or pairs of words where it has none).
+  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
   std::size_t i = 0;
-  // 32 bytes a step: the OR of four words has a high bit when any byte has.
-  for (; i + 32 <= count; i += 32) {
-    std::uint64_t w[4];
-    std::memcpy(w, bytes + i, sizeof w);
-    if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) != 0) break;
+  for (; i + 64 <= count; i += 64) {
+    Bytes16 v[4];
+    std::memcpy(v, bytes + i, sizeof v);
+    const Bytes16 any = (v[0] | v[1]) | (v[2] | v[3]);
+    std::uint64_t half[2];
+    std::memcpy(half, &any, sizeof half);
+    if (((half[0] | half[1]) & 0x8080808080808080ull) != 0) break;
   }
   while (i < count && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
   return i;
