@@ -2,21 +2,27 @@
 // in a private temporary folder, through DispatchSync. Besides the
 // sanitizers' checks, every run checks what the commands promise about the
 // user's file (a violation aborts):
-// - the return code is the one the situation calls for (a rewrite of a
-//   file holding a NUL byte, or anything after a Ctrl-Z, returns 3);
-// - reading commands, and a rewrite that returns 3, leave the file's bytes
-//   as they were;
+// - the return code is the one the situation calls for (setVal of text that
+//   could not be read back returns 4; a rewrite of a file holding a NUL
+//   byte, or anything after a Ctrl-Z, returns 3);
+// - reading commands, and a rewrite that returns 3 or 4, leave the file's
+//   bytes as they were;
 // - no rewrite leaves a line with leading or trailing white space or an
 //   empty line at the end (the lines that setVal writes from the caller's
-//   parameters excepted: a value keeps its blanks, and a line break in a
-//   parameter is written as it is), and every line ends in CR LF;
+//   parameters excepted: a value keeps its blanks), and every line ends in
+//   CR LF;
+// - a file keeps its mark; a file without one changes its encoding only
+//   when setVal writes text the code page cannot keep into a file that is
+//   not UTF-8 (it becomes UTF-16LE), and its reading (code page or UTF-8,
+//   as its first byte above 0x7F decides) never changes otherwise;
 // - every line that was not the target of the command survives the rewrite,
-//   trimmed and in order (for files in the code page; a file with a
-//   byte-order mark is checked by the properties below only);
-// - setVal followed by getVal of the same section and key returns the value
-//   (trimmed, as getVal reads it) when section and key hold no "[", "]" or
-//   "=" and all three hold only characters that the code page keeps;
-//   setVal again with the same parameters changes nothing;
+//   trimmed and in order, as text (for files without a mark, and files
+//   converted from it; a file with a mark is checked by the properties
+//   below only), and with every byte as it was in a file without a mark
+//   that stays so;
+// - setVal that returns 0, followed by getVal of the same section and key,
+//   gives the value back (trimmed, as getVal reads it); setVal again with
+//   the same parameters changes nothing;
 // - after deleteSection, enumSections no longer lists that section, and
 //   deleteSection again changes nothing.
 #include <algorithm>
@@ -49,8 +55,8 @@ const char16_t* const kNames[] = {u"getVal",       u"setVal",
                                   u"deleteKey",    u"deleteSection",
                                   u"enumSections", u"enumKeys"};
 
-// Units that no line of a file can hold: the file's text comes from the
-// code page, which has no private-use characters.
+// Units that the lists cannot be split at when a file holds them (the code
+// page has no private-use characters, but UTF-8 and UTF-16 do).
 constexpr char16_t kDelimiter = u'\uE000';
 constexpr char16_t kDefault = u'\uE001';
 
@@ -117,6 +123,103 @@ std::string Readable(const std::string& file) {
   return file.substr(0, file.find('\x1a'));
 }
 
+// The strict UTF-8 sequence of several bytes at s[i]: its code point and
+// length; false where none begins (an ASCII byte begins none either).
+bool Utf8At(const std::string& s, std::size_t i, char32_t* code,
+            std::size_t* length) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  const int extra = (c >> 5) == 6    ? 1
+                    : (c >> 4) == 14 ? 2
+                    : (c >> 3) == 30 ? 3
+                                     : 0;
+  if (extra == 0 || i + static_cast<std::size_t>(extra) >= s.size()) {
+    return false;
+  }
+  char32_t cp = c & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    const unsigned char next = static_cast<unsigned char>(s[i + k]);
+    if ((next >> 6) != 2) return false;
+    cp = cp << 6 | (next & 0x3F);
+  }
+  const char32_t lowest[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < lowest[extra] || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF) {
+    return false;
+  }
+  *code = cp;
+  *length = static_cast<std::size_t>(extra) + 1;
+  return true;
+}
+
+// How the text of a file without a mark reads: its first byte above 0x7F
+// decides once for the whole file.
+enum class Reading { kAscii, kCodePage, kUtf8 };
+
+Reading ReadingOf(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) continue;
+    char32_t code;
+    std::size_t length;
+    return Utf8At(bytes, i, &code, &length) ? Reading::kUtf8
+                                            : Reading::kCodePage;
+  }
+  return Reading::kAscii;
+}
+
+// One line of a file without a mark, decoded as reading says, with the
+// offset of the first byte of each unit's character.
+U16 DecodeLine(const std::string& bytes, Reading reading,
+               std::vector<std::size_t>* starts) {
+  U16 units;
+  starts->clear();
+  if (reading != Reading::kUtf8) {
+    units = Decode(bytes);  // one unit per byte in Windows-1252
+    for (std::size_t i = 0; i < units.size(); ++i) starts->push_back(i);
+    return units;
+  }
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t code;
+    std::size_t length;
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80 &&
+        Utf8At(bytes, i, &code, &length)) {
+      if (code >= 0x10000) {
+        units.push_back(
+            static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+        units.push_back(
+            static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        starts->push_back(i);
+      } else {
+        units.push_back(static_cast<char16_t>(code));
+      }
+      starts->push_back(i);
+      i += length;
+    } else {
+      // A byte that begins no UTF-8 sequence reads as the code page.
+      units += Decode(bytes.substr(i, 1));
+      starts->push_back(i);
+      ++i;
+    }
+  }
+  return units;
+}
+
+// A trimmed line as the commands see it, and the bytes it came from (files
+// without a mark only).
+struct Line {
+  U16 text;
+  std::string bytes;
+};
+
+Line TrimmedLine(const std::string& raw, Reading reading) {
+  std::vector<std::size_t> starts;
+  const U16 units = DecodeLine(raw, reading, &starts);
+  std::size_t b = 0, e = units.size();
+  while (b < e && Space(units[b])) ++b;
+  while (e > b && Space(units[e - 1])) --e;
+  const std::size_t from = b < units.size() ? starts[b] : raw.size();
+  const std::size_t to = e < units.size() ? starts[e] : raw.size();
+  return Line{units.substr(b, e - b), raw.substr(from, to - from)};
+}
+
 // A file that begins with a byte-order mark holds UTF-8 or UTF-16 text; any
 // other file is in the code page.
 enum class Mark { kNone, kUtf8, kUtf16Le, kUtf16Be };
@@ -137,10 +240,12 @@ bool MarkCouldSurface(const std::string& file) {
     std::size_t end = file.find('\n', start);
     if (end == std::string::npos) end = file.size();
     std::size_t i = start;
-    while (i < end && (file[i] == ' ' || (file[i] >= '\t' && file[i] <= '\r'))) {
+    while (i < end &&
+           (file[i] == ' ' || (file[i] >= '\t' && file[i] <= '\r'))) {
       ++i;
     }
-    if (MarkOf(file.substr(i, std::min<std::size_t>(3, end - i))) != Mark::kNone) {
+    if (MarkOf(file.substr(i, std::min<std::size_t>(3, end - i))) !=
+        Mark::kNone) {
       return true;
     }
     start = end + 1;
@@ -196,15 +301,14 @@ U16 DecodeMarked(const std::string& file, Mark mark) {
   return out;
 }
 
-// Splits text at LF; a CR right before the LF is not part of the line
-// unless keep_cr (text that is written, where each LF becomes CR LF).
-std::vector<U16> SplitLines(const U16& text, bool keep_cr = false) {
+// Splits text at LF; a CR right before the LF is not part of the line.
+std::vector<U16> SplitLines(const U16& text) {
   std::vector<U16> lines;
   std::size_t from = 0;
   for (;;) {
     std::size_t lf = text.find(u'\n', from);
     U16 line = text.substr(from, lf == U16::npos ? U16::npos : lf - from);
-    if (!keep_cr && lf != U16::npos && !line.empty() && line.back() == u'\r')
+    if (lf != U16::npos && !line.empty() && line.back() == u'\r')
       line.pop_back();
     lines.push_back(line);
     if (lf == U16::npos) return lines;
@@ -215,16 +319,17 @@ std::vector<U16> SplitLines(const U16& text, bool keep_cr = false) {
 // The trimmed lines of a file as the commands read them: a line ends at LF,
 // a CR right before the LF is not part of it, a final line end yields one
 // more (empty) line, and an empty file is one empty line.
-std::vector<U16> ModelLines(const std::string& file) {
-  std::vector<U16> lines;
+std::vector<Line> ModelLines(const std::string& file) {
+  std::vector<Line> lines;
   const Mark mark = MarkOf(file);
   if (mark != Mark::kNone) {
     for (const U16& line : SplitLines(DecodeMarked(file, mark)))
-      lines.push_back(Trim(line));
+      lines.push_back(Line{Trim(line), std::string()});
     return lines;
   }
-  // In the code page, each line is converted whole.
-  std::string bytes = Readable(file);
+  // Without a mark, each line is decoded whole as the file reads.
+  const std::string bytes = Readable(file);
+  const Reading reading = ReadingOf(bytes);
   std::size_t from = 0;
   for (;;) {
     std::size_t lf = bytes.find('\n', from);
@@ -232,7 +337,7 @@ std::vector<U16> ModelLines(const std::string& file) {
         from, lf == std::string::npos ? std::string::npos : lf - from);
     if (lf != std::string::npos && !line.empty() && line.back() == '\r')
       line.pop_back();
-    lines.push_back(Trim(Decode(line)));
+    lines.push_back(TrimmedLine(line, reading));
     if (lf == std::string::npos) break;
     from = lf + 1;
   }
@@ -240,27 +345,29 @@ std::vector<U16> ModelLines(const std::string& file) {
 }
 
 // The lines of a file that a rewrite wrote, in its encoding: every one ends
-// in CR LF.
-std::vector<U16> WrittenLines(const std::string& file) {
+// in CR LF. A line of a file without a mark keeps its bytes.
+std::vector<Line> WrittenLines(const std::string& file) {
+  std::vector<Line> lines;
   const Mark mark = MarkOf(file);
   if (mark == Mark::kNone) {
-    std::vector<U16> lines;
+    const Reading reading = ReadingOf(file);
+    std::vector<std::size_t> starts;
     std::size_t from = 0;
     while (from < file.size()) {
       std::size_t end = file.find("\r\n", from);
       FUZZ_CHECK(end != std::string::npos);  // the last line ends in CR LF too
-      lines.push_back(Decode(file.substr(from, end - from)));
+      const std::string raw = file.substr(from, end - from);
+      lines.push_back(Line{DecodeLine(raw, reading, &starts), raw});
       from = end + 2;
     }
     return lines;
   }
   const U16 text = DecodeMarked(file, mark);
-  std::vector<U16> lines;
   std::size_t from = 0;
   while (from < text.size()) {
     std::size_t end = text.find(u"\r\n", from);
     FUZZ_CHECK(end != U16::npos);
-    lines.push_back(text.substr(from, end - from));
+    lines.push_back(Line{text.substr(from, end - from), std::string()});
     from = end + 2;
   }
   return lines;
@@ -274,17 +381,38 @@ bool AllowTrailingBlank() {
   return allow;
 }
 
-// True when every unit is printable and kept by the code page as it is.
-bool Plain(const U16& s) {
-  for (char16_t u : s) {
-    if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u > 0xFF)
-      return false;
+bool Holds(const U16& s, char16_t u) { return s.find(u) != U16::npos; }
+
+// The parameters of setVal that no line could give back: a line break
+// splits a line, a Ctrl-Z ends the input, "]" ends the section name, "="
+// the key, and a key line that begins with "[" is a section start.
+bool CannotComeBack(const U16& section, const U16& key, const U16& value) {
+  for (const U16* s : {&section, &key, &value}) {
+    if (Holds(*s, u'\r') || Holds(*s, u'\n') || Holds(*s, u'\x1a')) return true;
   }
-  return true;
+  return Holds(section, u']') || Holds(key, u'=') ||
+         (!key.empty() && key[0] == u'[');
 }
 
-bool NameLike(const U16& s) {
-  return Plain(s) && s.find_first_of(u"[]=") == U16::npos;
+bool HasLoneSurrogate(const U16& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool high = s[i] >= 0xD800 && s[i] < 0xDC00;
+    const bool low = s[i] >= 0xDC00 && s[i] < 0xE000;
+    if (high && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      ++i;
+    } else if (high || low) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// True when text written in the code page into a file without a mark reads
+// back as it was: each unit has its own byte, and the bytes do not read as
+// UTF-8.
+bool CodePageKeeps(const U16& text) {
+  const std::string bytes = Encode(text);
+  return Decode(bytes) == text && ReadingOf(bytes) != Reading::kUtf8;
 }
 
 struct Params {
@@ -312,22 +440,22 @@ fuzz::SyncCall Run(Command c, const std::string& path, const Params& p) {
 }
 
 // The original's lines that a rewrite must keep, in order.
-std::vector<U16> MustSurvive(Command c, const std::vector<U16>& lines,
-                             const Params& p) {
+std::vector<Line> MustSurvive(Command c, const std::vector<Line>& lines,
+                              const Params& p) {
   const U16 section = Trim(p.has_section ? p.section : U16());
   const U16 key = Trim(p.has_key ? p.key : U16());
-  std::vector<U16> keep;
+  std::vector<Line> keep;
   bool deleting = false;
-  for (const U16& line : lines) {
+  for (const Line& line : lines) {
     switch (c) {
       case kSetVal:  // any line of the key may be the one replaced
       case kDeleteKey:
-        if (SameName(KeyPart(line), key)) continue;
-        if (c == kDeleteKey && line.empty()) continue;  // dropped by design
+        if (SameName(KeyPart(line.text), key)) continue;
+        if (c == kDeleteKey && line.text.empty()) continue;  // by design
         break;
       case kDeleteSection:
-        if (deleting && IsSectionStart(line)) deleting = false;
-        if (HeaderNamed(line, section)) deleting = true;
+        if (deleting && IsSectionStart(line.text)) deleting = false;
+        if (HeaderNamed(line.text, section)) deleting = true;
         if (deleting) continue;
         break;
       default:
@@ -335,68 +463,96 @@ std::vector<U16> MustSurvive(Command c, const std::vector<U16>& lines,
     }
     keep.push_back(line);
   }
-  while (!keep.empty() && keep.back().empty())
+  while (!keep.empty() && keep.back().text.empty())
     keep.pop_back();  // end blanks go
   return keep;
 }
 
-bool IsSubsequence(const std::vector<U16>& part,
-                   const std::vector<U16>& whole) {
+// Whether the lines of part appear in whole in order, compared by text or
+// (by_bytes) by their bytes.
+bool IsSubsequence(const std::vector<Line>& part,
+                   const std::vector<Line>& whole, bool by_bytes) {
   std::size_t i = 0;
-  for (const U16& line : whole) {
-    if (i < part.size() && line == part[i]) ++i;
+  for (const Line& line : whole) {
+    if (i < part.size() &&
+        (by_bytes ? line.bytes == part[i].bytes : line.text == part[i].text)) {
+      ++i;
+    }
   }
   return i == part.size();
 }
 
-// The lines that setVal writes from the caller's parameters (the key line
-// and, for a new section, the header line). They keep the value's own
-// blanks, and a line break in any of them is written as a line end.
-std::vector<U16> ParamLines(const Params& p) {
-  const U16 section = Trim(p.has_section ? p.section : U16());
-  const U16 key = Trim(p.has_key ? p.key : U16());
-  std::vector<U16> out;
-  for (const U16& text : {U16(u"[") + section + u"]",
-                          key + u"=" + (p.has_value ? p.value : U16())}) {
-    // Written through the code page, or as UTF-8 (a new file whose text
-    // the code page cannot hold), where a lone surrogate becomes U+FFFD.
-    U16 utf8 = text;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-      const bool high = utf8[i] >= 0xD800 && utf8[i] < 0xDC00;
-      const bool low = utf8[i] >= 0xDC00 && utf8[i] < 0xE000;
-      if (high && i + 1 < utf8.size() && utf8[i + 1] >= 0xDC00 &&
-          utf8[i + 1] < 0xE000) {
-        ++i;
-      } else if (high || low) {
-        utf8[i] = u'\uFFFD';
-      }
-    }
-    for (const U16& written : {Decode(Encode(text)), utf8}) {
-      for (const U16& line : SplitLines(written, true)) out.push_back(line);
-    }
+// The section and key as setVal uses them, trimmed, and its two lines.
+U16 SectionOf(const Params& p) {
+  return Trim(p.has_section ? p.section : U16());
+}
+U16 KeyOf(const Params& p) { return Trim(p.has_key ? p.key : U16()); }
+U16 HeaderText(const Params& p) { return u"[" + SectionOf(p) + u"]"; }
+U16 KeyText(const Params& p) {
+  return KeyOf(p) + u"=" + (p.has_value ? p.value : U16());
+}
+
+// The code setVal gives for parameters that no line can give back, in a
+// file that reads as reading (marked: its mark), or 0.
+std::int32_t RefusalOf(const Params& p, bool exists, Mark mark,
+                       Reading reading) {
+  if (CannotComeBack(SectionOf(p), KeyOf(p), p.has_value ? p.value : U16())) {
+    return 4;
   }
-  return out;
+  const bool utf8 =
+      exists && (mark == Mark::kUtf8 ||
+                 (mark == Mark::kNone && reading == Reading::kUtf8));
+  if (utf8 &&
+      (HasLoneSurrogate(HeaderText(p)) || HasLoneSurrogate(KeyText(p)))) {
+    return 4;  // UTF-8 has no form for it
+  }
+  return 0;
+}
+
+// Whether removing or trimming a line could hand the decision over the
+// reading of a file without a mark to a byte that decides otherwise: its
+// lines' first bytes above 0x7F (before and after trimming) do not all
+// decide the same.
+bool ReadingCouldChange(const std::string& readable) {
+  bool code_page = false;
+  bool utf8 = false;
+  const Reading reading = ReadingOf(readable);
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t lf = readable.find('\n', from);
+    const std::string raw = readable.substr(
+        from, lf == std::string::npos ? std::string::npos : lf - from);
+    for (const std::string& bytes : {raw, TrimmedLine(raw, reading).bytes}) {
+      const Reading r = ReadingOf(bytes);
+      code_page |= r == Reading::kCodePage;
+      utf8 |= r == Reading::kUtf8;
+    }
+    if (lf == std::string::npos) break;
+    from = lf + 1;
+  }
+  return code_page && utf8;
 }
 
 void CheckRewrite(Command c, const std::string& before,
                   const std::string& after, const Params& p) {
-  std::vector<U16> written = WrittenLines(after);
-  std::vector<U16> exempt = c == kSetVal ? ParamLines(p) : std::vector<U16>();
-  auto is_exempt = [&exempt](const U16& line) {
-    for (const U16& e : exempt) {
-      if (e == line) return true;
-    }
-    return false;
+  const std::vector<Line> written = WrittenLines(after);
+  auto is_exempt = [&](const U16& line) {
+    return c == kSetVal && (line == HeaderText(p) || line == KeyText(p));
   };
-  for (const U16& line : written) {
-    if (is_exempt(line)) continue;
-    FUZZ_CHECK(line == Trim(line));
-    if (c == kDeleteKey) FUZZ_CHECK(!line.empty());
+  for (const Line& line : written) {
+    if (is_exempt(line.text)) continue;
+    FUZZ_CHECK(line.text == Trim(line.text));
+    if (c == kDeleteKey) FUZZ_CHECK(!line.text.empty());
   }
   if (!written.empty() && !AllowTrailingBlank()) {
-    FUZZ_CHECK(!written.back().empty() || is_exempt(written.back()));
+    FUZZ_CHECK(!written.back().text.empty() || is_exempt(written.back().text));
   }
-  FUZZ_CHECK(IsSubsequence(MustSurvive(c, ModelLines(before), p), written));
+  const std::vector<Line> keep = MustSurvive(c, ModelLines(before), p);
+  FUZZ_CHECK(IsSubsequence(keep, written, false));
+  // A file without a mark that keeps it keeps every byte of those lines.
+  if (MarkOf(after) == Mark::kNone) {
+    FUZZ_CHECK(IsSubsequence(keep, written, true));
+  }
 }
 
 std::vector<U16> Split(const U16& list) {
@@ -467,7 +623,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool after_ctrl_z = Readable(before).size() + 1 < before.size();
   // A marked file (UTF-8 or UTF-16) is rewritten only when all of it is
   // text that can be given back; the model does not judge that.
-  const bool marked = exists && MarkOf(before) != Mark::kNone;
+  const Mark mark = exists ? MarkOf(before) : Mark::kNone;
+  const bool marked = mark != Mark::kNone;
+  const Reading reading = ReadingOf(Readable(before));
 
   // The return code the situation calls for.
   std::int32_t expected = 0;
@@ -478,9 +636,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   if (marked && rewrites && call.code == 3) expected = 3;
   if (!marked && rewrites && call.code == 3 &&
-      MarkCouldSurface(Readable(before))) {
+      (MarkCouldSurface(Readable(before)) ||
+       ReadingCouldChange(Readable(before)))) {
     expected = 3;
   }
+  if (c == kSetVal && RefusalOf(p, exists, mark, reading) != 0) expected = 4;
   if (call.code != expected) {
     std::fprintf(stderr, "%s returned %d, expected %d\n",
                  fuzz::ToAscii(kNames[c]).c_str(), call.code, expected);
@@ -488,8 +648,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FUZZ_CHECK(call.code == expected);
 
   if (!exists) {
-    FUZZ_CHECK(exists_after == (c == kSetVal));
-    if (c != kSetVal) return 0;
+    FUZZ_CHECK(exists_after == (c == kSetVal && call.code == 0));
+    if (!exists_after) return 0;
   } else {
     FUZZ_CHECK(exists_after);
     if (!rewrites || call.code != 0) {
@@ -497,14 +657,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       return 0;
     }
   }
-  if (!marked) CheckRewrite(c, before, after, p);
+
+  // The encoding: a mark stays; a file without one, or a new file, becomes
+  // UTF-16LE only for text that the code page cannot keep, and only when
+  // it does not read as UTF-8; otherwise its reading stays.
+  if (marked) {
+    FUZZ_CHECK(MarkOf(after) == mark);
+  } else {
+    const bool needs_utf16 =
+        c == kSetVal && reading != Reading::kUtf8 &&
+        !(CodePageKeeps(HeaderText(p)) && CodePageKeeps(KeyText(p)));
+    FUZZ_CHECK(MarkOf(after) == (needs_utf16 ? Mark::kUtf16Le : Mark::kNone));
+    if (!needs_utf16) {
+      const Reading now = ReadingOf(after);
+      FUZZ_CHECK(now == Reading::kAscii || now == reading ||
+                 (reading == Reading::kAscii && now == Reading::kCodePage));
+    }
+    CheckRewrite(c, before, after, p);
+  }
 
   if (c == kSetVal) {
-    if (!NameLike(p.has_section ? p.section : U16()) ||
-        !NameLike(p.has_key ? p.key : U16()) ||
-        !Plain(p.has_value ? p.value : U16())) {
-      return 0;
-    }
     Params read = p;
     read.has_default = true;
     read.default_value = U16(1, kDefault);
@@ -525,7 +697,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     fuzz::SyncCall sections = Run(kEnumSections, path, list);
     U16 names;
     FUZZ_CHECK(sections.code == 0 && fuzz::ResultFor(sections, u"val", &names));
-    if (names != list.default_value && section.find(kDelimiter) == U16::npos) {
+    // A name may hold the delimiter itself (a file that is not code-page
+    // text can): then the list cannot be split.
+    U16 text;
+    for (const Line& line : ModelLines(after)) text += line.text;
+    if (names != list.default_value && section.find(kDelimiter) == U16::npos &&
+        text.find(kDelimiter) == U16::npos) {
       for (const U16& name : Split(names)) FUZZ_CHECK(!SameName(name, section));
     }
     FUZZ_CHECK(Run(kDeleteSection, path, p).code == 0);

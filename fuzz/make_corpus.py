@@ -13,7 +13,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def units(text):
-    return text.encode("utf-16-le")
+    return text.encode("utf-16-le", "surrogatepass")
 
 
 def number(n):
@@ -72,6 +72,7 @@ CRLF = "\r\n"
 SETVAL_FILE = CRLF.join(["; settings", "[Main]", "  Color = red", "Size=3", "",
                          "[Other]", "x=1", "", ""]) + CRLF
 DELETE_FILE = CRLF.join(["[A]", "x=1", "", "y=2", "[B]", "x=3"]) + CRLF
+NOTEPAD_FILE = CRLF.join(["[Allgemein]", "Größe=1", "名前=太郎"]).encode("utf-8")
 
 
 def request(command, pairs, instance="ini"):
@@ -118,19 +119,22 @@ COMMANDS = ["getVal", "setVal", "deleteKey", "deleteSection", "enumSections",
 
 
 def ini_seed(command, content, section="", key="", value="", delimiter=None,
-             default=None, exists=True):
-    """The ini_commands layout: command, flags, file, then the parameters
-    as code-page bytes (flag 2), delimiter and default as units."""
-    flags = 2 | (1 if exists else 0)
+             default=None, exists=True, wide=False):
+    """The ini_commands layout: command, flags, file (text in the code page,
+    or bytes as they are), then the parameters as code-page bytes (flag 2)
+    or, wide, as units; delimiter and default as units."""
+    flags = (0 if wide else 2) | (1 if exists else 0)
     if delimiter is not None:
         flags |= 32
     if default is not None:
         flags |= 64
     data = bytes([COMMANDS.index(command), flags])
     if exists:
-        data += sized_bytes(content.encode("cp1252"))
+        if isinstance(content, str):
+            content = content.encode("cp1252")
+        data += sized_bytes(content)
     for text in (section, key, value):
-        data += sized_bytes(text.encode("cp1252"))
+        data += sized_units(text) if wide else sized_bytes(text.encode("cp1252"))
     data += sized_units(delimiter or "") + sized_units(default or "")
     return data
 
@@ -172,6 +176,26 @@ def ini_commands_target():
         "deletesection-b": ini_seed("deleteSection", DELETE_FILE, "B"),
         "deletesection-open": ini_seed("deleteSection", lines("[A]", "k=1", "[B", "m=2"), "A"),
         "deletesection-missing": ini_seed("deleteSection", "", "A", exists=False),
+        # Text that no line could give back is refused.
+        "setval-injected-section": ini_seed("setVal", lines("[A]", "x=1"), "A", "k",
+                                            "l\r\n[Injected]\r\nz=1"),
+        "setval-key-with-equals": ini_seed("setVal", lines("[A]", "x=1"), "A", "a=b", "v"),
+        "setval-section-with-bracket": ini_seed("setVal", "", "x]y", "k", "v",
+                                                exists=False),
+        # UTF-8 without a mark, as Notepad saves it, and code-page files
+        # that must become UTF-16LE.
+        "getval-utf8-unmarked": ini_seed(
+            "getVal", NOTEPAD_FILE, "Allgemein", "名前", default="d", wide=True),
+        "setval-utf8-unmarked": ini_seed(
+            "setVal", NOTEPAD_FILE, "Allgemein", "Maß", "ü", wide=True),
+        "setval-utf8-lone-surrogate": ini_seed(
+            "setVal", NOTEPAD_FILE, "Allgemein", "k", "a\udc00", wide=True),
+        "setval-code-page-to-utf16": ini_seed(
+            "setVal", lines("[S]", "Café=1"), "S", "名前", "太郎", wide=True),
+        "setval-new-file-utf16": ini_seed(
+            "setVal", "", "S", "名前", "太郎", exists=False, wide=True),
+        "deletekey-reading-would-change": ini_seed(
+            "deleteKey", b"[A]\r\nx=\xe9\r\n[B]\r\ny=\xc3\xa9\r\n", "A", "x"),
     }
     for name, data in seeds.items():
         write("ini_commands", name, data)

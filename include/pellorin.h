@@ -100,6 +100,7 @@ PELLORIN_EXPORT int PELLORIN_CALL DispatchSync(PELLORIN_SYSSTRING request,
 /* Return codes of the INI commands. */
 #define PELLORIN_INI_FILE_NOT_FOUND 2
 #define PELLORIN_INI_CANT_WRITE 3
+#define PELLORIN_INI_CANT_STORE 4 /* setVal: text no INI line gives back */
 
 /* Property keys of Get and Set. */
 #define PELLORIN_PROPERTY_WINDOW "Plugin_Window"

@@ -20,6 +20,7 @@ std::int32_t EnumKeys(PluginInstance* instance, CallContext& context);
 
 constexpr std::int32_t kIniFileNotFound = 2;
 constexpr std::int32_t kCantOpenForWriting = 3;
+constexpr std::int32_t kCannotBeStored = 4;
 
 // A parameter's text (or its declared default); the empty text when the
 // request left it out and it has no default.

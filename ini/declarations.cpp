@@ -13,6 +13,8 @@ constexpr std::int32_t kOut = 1;
 const Unit kPathDescription[] = u"A fully qualified path to the INI file.";
 const Unit kFileNotFound[] = u"INI file not found.";
 const Unit kCantWrite[] = u"Can't open the file for writing.";
+const Unit kCannotStore[] =
+    u"The section, key or value cannot be stored in an INI file.";
 
 void AddPath(ManifestRegistration& r) {
   r.AddParameter(u"path", kPathDescription, 1, kIn, 0, u"", u"");
@@ -60,6 +62,7 @@ int DescribeSetVal(ManifestRegistration& r) {
               u"String that will be written to the specified section and key "
               u"of the INI file.");
   r.AddError(kCantOpenForWriting, kCantWrite);
+  r.AddError(kCannotBeStored, kCannotStore);
   return 0;
 }
 

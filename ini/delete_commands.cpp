@@ -110,10 +110,16 @@ std::int32_t DeleteKeyHolding(IniStream& in, SafeRewrite& rewrite,
   in.Close();
   if (!complete) return kCantOpenForWriting;  // the file stays as it is
 
-  // The file keeps its encoding and mark.
-  if (!rewrite.Begin(false, in.Encoding())) return kCantOpenForWriting;
-  KeyDeleteWalk walk(rewrite.Out());
-  for (std::size_t i = 0; i < lines.Count(); ++i) walk.Line(lines.Line(i));
+  auto write_all = [&lines](IniStream& out) {
+    KeyDeleteWalk walk(out);
+    for (std::size_t i = 0; i < lines.Count(); ++i) walk.Line(lines.Line(i));
+  };
+  // The file keeps its encoding and mark, and its reading.
+  if (!WouldKeepReading(in, in.Encoding(), write_all) ||
+      !rewrite.Begin(false, in.Encoding())) {
+    return kCantOpenForWriting;
+  }
+  write_all(rewrite.Out());
   return rewrite.Commit() ? 0 : kCantOpenForWriting;
 }
 
@@ -139,7 +145,10 @@ std::int32_t DeleteKeyStreaming(IniStream& in, SafeRewrite& rewrite,
   } while (!in.AtEnd() && writing && in.Faithful());
   const bool faithful = in.Faithful();
   in.Close();
-  if (!faithful) return kCantOpenForWriting;  // the file stays as it is
+  // Not committed, the temporary file goes and the original stays.
+  if (!faithful || !KeepsReading(in, rewrite.Out())) {
+    return kCantOpenForWriting;
+  }
   return rewrite.Commit() ? 0 : kCantOpenForWriting;
 }
 
@@ -150,10 +159,16 @@ std::int32_t DeleteSectionHolding(IniStream& in, SafeRewrite& rewrite,
   in.Close();
   if (!complete) return kCantOpenForWriting;  // the file stays as it is
 
-  // The file keeps its encoding and mark.
-  if (!rewrite.Begin(false, in.Encoding())) return kCantOpenForWriting;
-  SectionDeleteWalk walk(rewrite.Out());
-  for (std::size_t i = 0; i < lines.Count(); ++i) walk.Line(lines.Line(i));
+  auto write_all = [&lines](IniStream& out) {
+    SectionDeleteWalk walk(out);
+    for (std::size_t i = 0; i < lines.Count(); ++i) walk.Line(lines.Line(i));
+  };
+  // The file keeps its encoding and mark, and its reading.
+  if (!WouldKeepReading(in, in.Encoding(), write_all) ||
+      !rewrite.Begin(false, in.Encoding())) {
+    return kCantOpenForWriting;
+  }
+  write_all(rewrite.Out());
   return rewrite.Commit() ? 0 : kCantOpenForWriting;
 }
 
@@ -176,7 +191,10 @@ std::int32_t DeleteSectionStreaming(IniStream& in, SafeRewrite& rewrite,
   } while (!in.AtEnd() && writing && in.Faithful());
   const bool faithful = in.Faithful();
   in.Close();
-  if (!faithful) return kCantOpenForWriting;  // the file stays as it is
+  // Not committed, the temporary file goes and the original stays.
+  if (!faithful || !KeepsReading(in, rewrite.Out())) {
+    return kCantOpenForWriting;
+  }
   return rewrite.Commit() ? 0 : kCantOpenForWriting;
 }
 

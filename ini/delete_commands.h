@@ -14,7 +14,8 @@ namespace pellorin {
 
 // in is open, with nothing read yet; section and key are trimmed. Each
 // returns 0 or kCantOpenForWriting; the file stays as it was when it cannot
-// be given back faithfully.
+// be given back faithfully, or when what is left of a file without a mark
+// would read in another encoding (see KeepsReading).
 std::int32_t DeleteKeyHolding(IniStream& in, SafeRewrite& rewrite,
                               UnitSpan section, UnitSpan key);
 std::int32_t DeleteKeyStreaming(IniStream& in, SafeRewrite& rewrite,

@@ -109,6 +109,45 @@ TEST(DeleteWalkTest, StreamingWritesWhatHoldingWritesOnRandomFiles) {
   }
 }
 
+TEST(DeleteWalkTest, UnmarkedFilesKeepTheirBytesAndTheirReading) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Request request;
+    std::int32_t code;
+    std::string after;  // when code is 0
+  };
+  const Case cases[] = {
+      {"UTF-8 lines keep their bytes, trimmed",
+       "[A]\r\nx=\xC3\xA9\r\n\xE3\x80\x80y = "
+       "\xE9\xE3\x80\x80\r\n[B]\r\nz=1\r\n",
+       {u"B", u"z"},
+       0,
+       "[A]\r\nx=\xC3\xA9\r\ny = \xE9\r\n[B]\r\n"},
+      {"code page: deleting the deciding line would make the file UTF-8",
+       "[A]\r\nx=\xE9\r\n[B]\r\ny=\xC3\xA9\r\n",
+       {u"A", u"x"},
+       kCantOpenForWriting,
+       ""},
+      {"UTF-8: deleting the deciding section would make the file code page",
+       "[A]\r\nx=\xC3\xA9\r\n[B]\r\ny=\xE9\r\n",
+       {u"A", nullptr},
+       kCantOpenForWriting,
+       ""},
+      {"no byte above ASCII left: the file reads the same either way",
+       "[A]\r\nx=\xC3\xA9\r\n[B]\r\ny=1\r\n",
+       {u"A", nullptr},
+       0,
+       "[B]\r\ny=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    Result result =
+        ExpectSameWalk("delete-unmarked", c.bytes, c.request, c.name);
+    EXPECT_EQ(result.code, c.code) << c.name;
+    if (c.code == 0) EXPECT_TRUE(result.file == c.after) << c.name;
+  }
+}
+
 TEST(DeleteWalkTest, WorkedCasesThroughTheHandler) {
   // The handler streams a file with one name and holds the lines of a file
   // with two; both give the documented results.

@@ -29,8 +29,10 @@ bool IniStream::OpenForReading(const Unit* path) {
   }
   begin_ = end_ = total_read_ = ascii_end_ = 0;
   input_done_ = at_end_ = read_failed_ = saw_nul_ = grow_on_refill_ = false;
-  data_after_ctrl_z_ = undecodable_ = false;
+  data_after_ctrl_z_ = undecodable_ = dry_ = false;
   encoding_ = IniEncoding::kAnsi;
+  reading_ = UnmarkedReading::kUndecided;
+  decide_from_ = 0;
   decoded_.clear();
   next_unit_ = 0;
   // The first block decides the encoding before any line rule is applied:
@@ -68,7 +70,9 @@ bool IniStream::OpenOutput(const Unit* path, platform::File::Mode mode) {
   if (!file_.Open(path, mode)) return false;
   write_failed_ = false;
   output_started_ = false;
+  dry_ = false;
   encoding_ = IniEncoding::kAnsi;
+  reading_ = UnmarkedReading::kUndecided;
   out_size_ = 0;
   return true;
 }
@@ -78,6 +82,8 @@ void IniStream::Refill() {
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     ascii_end_ = ascii_end_ > begin_ ? ascii_end_ - begin_ : 0;
+    // While undecided, nothing from the deciding byte on has been taken.
+    decide_from_ = decide_from_ > begin_ ? decide_from_ - begin_ : 0;
     begin_ = 0;
   }
   if (end_ == capacity_ || (capacity_ < kLargeBlock && grow_on_refill_)) {
@@ -89,13 +95,10 @@ void IniStream::Refill() {
     capacity_ = bigger;
   }
   long got = file_.Read(buffer_.get() + end_, capacity_ - end_);
-  if (got < 0) {
-    read_failed_ = true;
+  if (got <= 0) {
+    if (got < 0) read_failed_ = true;
     input_done_ = true;
-    return;
-  }
-  if (got == 0) {
-    input_done_ = true;
+    DecideReading();  // a sequence cut by the end decides now
     return;
   }
   grow_on_refill_ = true;
@@ -125,6 +128,34 @@ void IniStream::Accept(std::size_t count) {
   }
   if (!saw_nul_ && std::memchr(fresh, 0, count) != nullptr) saw_nul_ = true;
   end_ += count;
+  DecideReading();
+}
+
+// Looks for the first byte above 0x7F in what has arrived and lets it
+// decide how the file reads. The bytes that complete its UTF-8 sequence may
+// be still to come: then it waits for them, and no line holding the byte
+// can be taken before (its LF, which ends the sequence, has not come yet).
+void IniStream::DecideReading() {
+  if (reading_ != UnmarkedReading::kUndecided) return;
+  const char* base = buffer_.get();
+  const std::size_t at =
+      decide_from_ + FindHighByte(base + decide_from_, end_ - decide_from_);
+  decide_from_ = at;
+  if (at == end_) return;
+  reading_ = ReadingAt(base + at, end_ - at, input_done_);
+  if (reading_ == UnmarkedReading::kUtf8) {
+    encoding_ = IniEncoding::kUtf8Unmarked;
+  }
+}
+
+IniEncoding IniStream::SettleEncoding() {
+  // Only the rare rewrite that must choose the new file's encoding first
+  // reads ahead like this: every reading command decides on the way.
+  while (!HasMark(encoding_) && reading_ == UnmarkedReading::kUndecided &&
+         !input_done_ && file_.IsOpen()) {
+    Refill();
+  }
+  return encoding_;
 }
 
 // A marked file: the rest of it is read and decoded whole, and the line
@@ -172,8 +203,7 @@ bool IniStream::AsciiRun(std::size_t start, std::size_t stop) {
 std::size_t IniStream::TakePlainLines(const char** bytes) {
   char* const base = buffer_.get();
   *bytes = base + begin_;
-  if (at_end_ || saw_nul_ || encoding_ != IniEncoding::kAnsi ||
-      !file_.IsOpen()) {
+  if (at_end_ || saw_nul_ || HasMark(encoding_) || !file_.IsOpen()) {
     return 0;
   }
   // Lines end before the first byte that is no ASCII.
@@ -203,7 +233,7 @@ std::size_t IniStream::TakePlainLines(const char** bytes) {
 }
 
 bool IniStream::BytesAreAscii(const IniLine& line) {
-  if (line.decoded || encoding_ != IniEncoding::kAnsi) return line.ascii;
+  if (line.decoded || HasMark(encoding_)) return line.ascii;
   if (line.byte_count == 0) return true;
   const std::size_t start =
       static_cast<std::size_t>(line.bytes - buffer_.get());
@@ -230,6 +260,24 @@ void IniStream::DecodeLine(IniLine* line) {
   line->decoded = true;
 }
 
+void IniStream::LineBytes(const IniLine& line, UnitSpan part,
+                          const char** bytes, std::size_t* count) const {
+  const std::size_t first =
+      static_cast<std::size_t>(part.data - line.text.data);
+  const std::size_t last = first + static_cast<std::size_t>(part.size);
+  if (line.ascii) {
+    *bytes = line.bytes + first;
+    *count = static_cast<std::size_t>(part.size);
+    return;
+  }
+  const std::size_t units = static_cast<std::size_t>(line.text.size);
+  const std::size_t begin =
+      first < units ? unit_starts_[first] : line.byte_count;
+  const std::size_t end = last < units ? unit_starts_[last] : line.byte_count;
+  *bytes = line.bytes + begin;
+  *count = end - begin;
+}
+
 IniLine IniStream::ReadLine() {
   IniLine line = ReadLineBytes();
   DecodeLine(&line);
@@ -241,7 +289,7 @@ IniLine IniStream::ReadLineBytes() {
     at_end_ = true;
     return RawLine("", 0);
   }
-  if (encoding_ != IniEncoding::kAnsi) return ReadDecodedLine();
+  if (HasMark(encoding_)) return ReadDecodedLine();
   for (;;) {
     char* p = buffer_.get() + begin_;
     std::size_t avail = end_ - begin_;
@@ -313,6 +361,13 @@ UnitSpan IniStream::Decode(const char* bytes, std::size_t count, bool* ascii) {
   }
   *ascii = (seen & 0x8080808080808080ull) == 0;
   if (*ascii) return UnitSpan{out, static_cast<std::int32_t>(count)};
+  if (encoding_ == IniEncoding::kUtf8Unmarked) {
+    mixed_units_.clear();
+    unit_starts_.clear();
+    DecodeUnmarkedUtf8(bytes, count, &mixed_units_, &unit_starts_);
+    return UnitSpan{mixed_units_.data(),
+                    static_cast<std::int32_t>(mixed_units_.size())};
+  }
   int n = static_cast<int>(count);
   int needed = platform::AnsiToWide(bytes, n, nullptr, 0);
   if (needed <= 0) return UnitSpan{out, 0};
@@ -358,12 +413,13 @@ bool IniStream::FlushOut() {
     // in another encoding (trimming can bring such bytes to the front), so
     // the file is not written that way.
     std::size_t mark = 0;
-    if (encoding_ == IniEncoding::kAnsi &&
+    if (!HasMark(encoding_) &&
         DetectEncoding(out_.get(), out_size_, &mark) != IniEncoding::kAnsi) {
       write_failed_ = true;
     }
   }
-  if (out_size_ > 0 && !write_failed_) {
+  if (!HasMark(encoding_)) NoteWrittenReading();
+  if (out_size_ > 0 && !write_failed_ && !dry_) {
     if (!file_.Write(out_.get(), out_size_)) write_failed_ = true;
   }
   out_size_ = 0;
@@ -431,7 +487,30 @@ bool IniStream::WriteLine(UnitSpan text) {
   return WriteLine(bytes.data(), bytes.size());
 }
 
+// Every line is whole in the buffer when it is flushed (a run of plain
+// lines may be cut, but holds no byte above 0x7F), so the sequence of the
+// first such byte is never cut by the end of the buffer.
+void IniStream::NoteWrittenReading() {
+  if (reading_ != UnmarkedReading::kUndecided || out_size_ == 0) return;
+  reading_ = ReadingOf(out_.get(), out_size_);
+}
+
+UnmarkedReading IniStream::WrittenReading() {
+  if (!HasMark(encoding_)) NoteWrittenReading();
+  return reading_;
+}
+
+void IniStream::OpenDry(IniEncoding encoding) {
+  write_failed_ = false;
+  output_started_ = false;
+  dry_ = true;
+  reading_ = UnmarkedReading::kUndecided;
+  out_size_ = 0;
+  SetEncoding(encoding);
+}
+
 bool IniStream::Finish(bool sync) {
+  if (dry_) return FlushOut();
   if (!file_.IsOpen()) return false;
   bool ok = FlushOut();
   if (ok && sync && !file_.Sync()) ok = false;
@@ -442,6 +521,15 @@ bool IniStream::Finish(bool sync) {
 void IniStream::Close() {
   out_size_ = 0;
   file_.Release();
+}
+
+bool KeepsReading(const IniStream& in, IniStream& out) {
+  if (HasMark(in.Encoding()) || HasMark(out.Encoding())) return true;
+  const UnmarkedReading read = in.Reading();
+  const UnmarkedReading written = out.WrittenReading();
+  return written == UnmarkedReading::kUndecided || written == read ||
+         (read == UnmarkedReading::kUndecided &&
+          written == UnmarkedReading::kCodePage);
 }
 
 std::unique_ptr<IniStream> OpenIniStream(const PluginString& path,

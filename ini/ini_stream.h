@@ -7,6 +7,11 @@
 // CR LF as text mode would write it. The file is read and written in large
 // blocks; a line costs no allocation once the buffers have grown.
 //
+// A file without a mark may be UTF-8 instead of code-page text: its first
+// byte above 0x7F decides, as it arrives (see UnmarkedReading), so that no
+// line is read twice; from then on a line of a UTF-8 file is decoded as
+// UTF-8, a byte in it that begins no UTF-8 sequence as the code page.
+//
 // A file that begins with a byte-order mark is UTF-8, UTF-16LE or UTF-16BE
 // instead: it is read and decoded whole, and the same line rules apply to
 // its decoded text; the mark is never part of the first line. A stream
@@ -18,6 +23,7 @@
 // empty line.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +90,11 @@ class IniStream {
   // Makes the text of a line from ReadLineBytes (valid until the next
   // read); nothing for a line that has it.
   void DecodeLine(IniLine* line);
+  // For a decoded line of an unmarked file (until the next read): the
+  // bytes that part, a piece of line.text, was decoded from. Only for a
+  // line of ASCII or of a UTF-8 file; a code-page line is encoded again.
+  void LineBytes(const IniLine& line, UnitSpan part, const char** bytes,
+                 std::size_t* count) const;
   // For a line from ReadLineBytes (until the next read): true when it is a
   // line of an unmarked file and every byte of it is below 0x80, so that
   // its units are its bytes. It works without decoding, and one scan of
@@ -108,8 +119,18 @@ class IniStream {
   }
   // The size of the read buffer: a small file never needs the large one.
   std::size_t ReadBufferSize() const { return capacity_; }
-  // The file's encoding as its mark announced it (kAnsi without a mark).
+  // The file's encoding: as its mark announced it; without one kAnsi, or
+  // kUtf8Unmarked once the first byte above 0x7F has shown UTF-8. A stream
+  // opened for writing: the encoding given to SetEncoding.
   IniEncoding Encoding() const { return encoding_; }
+  // How the unmarked text read so far reads (kUndecided: only ASCII yet).
+  UnmarkedReading Reading() const { return reading_; }
+  // Reads ahead, up to the first byte above 0x7F or the end, until the
+  // reading of an unmarked file is decided, and returns the encoding. The
+  // read buffer then holds everything before that byte, so this is only
+  // for a rewrite that must choose the new file's encoding before it
+  // writes its first line.
+  IniEncoding SettleEncoding();
 
   // Writing: the encoding of every line from here on. A marked encoding
   // writes its byte-order mark first; call it once, before any line.
@@ -126,6 +147,11 @@ class IniStream {
   // Writes what is buffered; with sync, flushes it to disk; then closes.
   // False when any write, the flush or the close failed.
   bool Finish(bool sync);
+  // Opens nothing: every line written is looked at, then dropped, so that a
+  // walk can learn how its output would read before it writes a byte.
+  void OpenDry(IniEncoding encoding);
+  // How the unmarked text written so far reads.
+  UnmarkedReading WrittenReading();
   // Closes without looking at anything (reading, or giving up).
   void Close();
 
@@ -147,6 +173,8 @@ class IniStream {
   bool FlushOut();
   bool AsciiRun(std::size_t start, std::size_t stop);
   IniLine RawLine(const char* bytes, std::size_t count);
+  void DecideReading();
+  void NoteWrittenReading();
   void GrowOut(std::size_t more);
   void Put(const char* bytes, std::size_t count);
   UnitSpan Decode(const char* bytes, std::size_t count, bool* ascii);
@@ -171,15 +199,43 @@ class IniStream {
   bool output_started_ = false;  // the first bytes have been checked
   bool data_after_ctrl_z_ = false;
   bool undecodable_ = false;
+  bool dry_ = false;  // OpenDry: output goes nowhere
   IniEncoding encoding_ = IniEncoding::kAnsi;
+  UnmarkedReading reading_ = UnmarkedReading::kUndecided;
+  // Reading, while undecided: the buffered bytes before it are all ASCII.
+  std::size_t decide_from_ = 0;
   std::u16string decoded_;  // the whole text of a marked file
   std::size_t next_unit_ = 0;
   std::vector<Unit> units_;
+  // For the last line decoded from a UTF-8 file without a mark: the offset
+  // of the first byte of each unit's character.
+  std::vector<Unit> mixed_units_;
+  std::vector<std::uint32_t> unit_starts_;
   // Bytes waiting to be written.
   std::unique_ptr<char[]> out_;
   std::size_t out_size_ = 0;
   std::size_t out_capacity_ = 0;
 };
+
+// True when the rewritten text (out, all written) reads in the same
+// encoding as the text read (in, all read): a file without a mark whose
+// first byte above 0x7F decided its reading is not decided otherwise once
+// a line is gone or replaced, which would change how every other line
+// reads. A file of ASCII may become code-page text.
+bool KeepsReading(const IniStream& in, IniStream& out);
+
+// For a rewrite in place, which cannot take back a byte it has written:
+// runs write (which writes every line of the new text to the stream it is
+// given) on a dry stream first, and tells whether the new text would keep
+// the reading of in.
+template <class Write>
+bool WouldKeepReading(const IniStream& in, IniEncoding encoding, Write write) {
+  if (HasMark(in.Encoding()) || HasMark(encoding)) return true;
+  IniStream dry;
+  dry.OpenDry(encoding);
+  write(dry);
+  return KeepsReading(in, dry);
+}
 
 // The file operations as the commands' algorithms name them. mode is "rt" or
 // "wt"; null when the file cannot be opened.

@@ -92,15 +92,17 @@ TEST(IniStreamTest, LinesAcrossBlockBoundariesReadWhole) {
 
 TEST(IniStreamTest, WholeLinesConvertFromTheCodePage) {
   ScratchFolder folder("stream-cp");
-  // 0xE9 is U+00E9 and 0x80 U+20AC in Windows-1252; a no-break space stays.
-  WriteBytes(folder.File("f.ini"), std::string("k=\xE9\x80\xA0\r\n"));
+  // 0x80 is U+20AC and 0xE9 U+00E9 in Windows-1252; a no-break space
+  // stays. (0x80 begins no UTF-8 sequence, so the file is code-page text.)
+  WriteBytes(folder.File("f.ini"), std::string("k=\x80\xE9\xA0\r\n"));
   IniStream in;
   ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
   IniLine line = in.ReadLine();
   EXPECT_FALSE(line.ascii);
+  EXPECT_EQ(in.Encoding(), IniEncoding::kAnsi);
   ASSERT_EQ(line.text.size, 5);
-  EXPECT_EQ(line.text[2], u'\u00E9');
-  EXPECT_EQ(line.text[3], u'\u20AC');
+  EXPECT_EQ(line.text[2], u'\u20AC');
+  EXPECT_EQ(line.text[3], u'\u00E9');
   EXPECT_EQ(line.text[4], u'\u00A0');
   EXPECT_EQ(Trim(line.text).size, 5) << "U+00A0 is no white space";
 }
@@ -318,6 +320,163 @@ TEST(IniStreamTest, WritingInAMarkedEncoding) {
 
 namespace pellorin {
 namespace {
+
+// ------------------------------------------------ files without a mark
+
+TEST(IniStreamTest, FirstByteAboveAsciiDecidesHowAnUnmarkedFileReads) {
+  const std::string block(64 * 1024, ';');  // the first read, exactly
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string x;  // the line that begins "x="
+    IniEncoding encoding;
+  };
+  const Case cases[] = {
+      {"UTF-8",
+       "x=Gr\xC3\xB6\xC3\x9F"
+       "e\r\n",
+       u"x=Gr\u00F6\u00DFe", IniEncoding::kUtf8Unmarked},
+      {"code page",
+       "x=Gr\xF6\xDF"
+       "e\r\n",
+       u"x=Gr\u00F6\u00DFe", IniEncoding::kAnsi},
+      {"UTF-8, then a byte that begins none",
+       "y=\xE5\x90\x8D\r\nx=\xE9\xC3\xA9\r\n", u"x=\u00E9\u00E9",
+       IniEncoding::kUtf8Unmarked},
+      {"code page, then bytes that would be UTF-8", "y=\xE9\r\nx=\xC3\xA9\r\n",
+       u"x=\u00C3\u00A9", IniEncoding::kAnsi},
+      {"ASCII", "y=1\r\nx=2\r\n", u"x=2", IniEncoding::kAnsi},
+      // The first byte above 0x7F is the first block's last: the rest of
+      // its sequence comes with the next read.
+      {"a sequence across the first two reads",
+       block.substr(0, block.size() - 3) + "\r\n\xE5\x90\x8D\r\nx=\xE9\r\n",
+       u"x=\u00E9", IniEncoding::kUtf8Unmarked},
+      {"a cut sequence at the end of the file", "x=\xE5\xA4", u"x=\u00E5\u00A4",
+       IniEncoding::kAnsi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StreamRead read = ReadUnits(c.bytes);
+    EXPECT_EQ(read.encoding, c.encoding);
+    EXPECT_TRUE(read.faithful);
+    bool found = false;
+    for (const std::u16string& line : read.lines) {
+      if (line.compare(0, 2, u"x=") == 0) {
+        EXPECT_EQ(line, c.x);
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+TEST(IniStreamTest, SettleEncodingReadsAheadToTheFirstByteAboveAscii) {
+  const std::string ascii(300 * 1024, ';');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    IniEncoding encoding;
+    UnmarkedReading reading;
+  };
+  const Case cases[] = {
+      {"UTF-8 far behind", "[A]\r\n" + ascii + "\r\nx=\xC3\xA9\r\n",
+       IniEncoding::kUtf8Unmarked, UnmarkedReading::kUtf8},
+      {"code page far behind", "[A]\r\n" + ascii + "\r\nx=\xE9\r\n",
+       IniEncoding::kAnsi, UnmarkedReading::kCodePage},
+      {"only ASCII", "[A]\r\n" + ascii + "\r\n", IniEncoding::kAnsi,
+       UnmarkedReading::kUndecided},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder("stream-settle");
+    WriteBytes(folder.File("f.ini"), c.bytes);
+    IniStream in;
+    ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+    EXPECT_EQ(in.Reading(), UnmarkedReading::kUndecided) << "not read yet";
+    EXPECT_EQ(in.SettleEncoding(), c.encoding);
+    EXPECT_EQ(in.Reading(), c.reading);
+    // Every line is still there to be read.
+    std::string back;
+    do {
+      IniLine line = in.ReadLineBytes();
+      back.append(line.bytes, line.byte_count);
+      if (!in.AtEnd()) back += "\r\n";
+    } while (!in.AtEnd());
+    EXPECT_TRUE(back == c.bytes);
+  }
+}
+
+TEST(IniStreamTest, UnmarkedUtf8LinesGiveBackTheirOwnBytes) {
+  // Ideographic spaces (U+3000, white space) around the text, and a byte
+  // that begins no UTF-8 sequence inside it.
+  const std::string line =
+      "\xE3\x80\x80 Gr\xC3\xB6\xC3\x9F"
+      "e = \xE9t\xE9 \xE3\x80\x80";
+  ScratchFolder folder("stream-utf8-bytes");
+  WriteBytes(folder.File("f.ini"), "x=\xC3\xA9\r\n" + line + "\r\n");
+  IniStream in;
+  ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+  in.ReadLine();
+  IniLine read = in.ReadLine();
+  EXPECT_EQ(in.Encoding(), IniEncoding::kUtf8Unmarked);
+  const UnitSpan text = Trim(read.text);
+  EXPECT_EQ(std::u16string(text.data, static_cast<std::size_t>(text.size)),
+            u"Gr\u00F6\u00DFe = \u00E9t\u00E9");
+  const char* bytes;
+  std::size_t count;
+  in.LineBytes(read, text, &bytes, &count);
+  EXPECT_EQ(std::string(bytes, count),
+            "Gr\xC3\xB6\xC3\x9F"
+            "e = \xE9t\xE9");
+  in.LineBytes(read, read.text.Sub(0, 0), &bytes, &count);
+  EXPECT_EQ(count, 0u);
+  in.LineBytes(read, read.text, &bytes, &count);
+  EXPECT_EQ(std::string(bytes, count), line);
+}
+
+// How the bytes a rewrite writes would read, against how the file read.
+TEST(IniStreamTest, KeepsReadingOnlyWhereTheNewTextReadsAsTheOld) {
+  struct Case {
+    const char* name;
+    std::string read;
+    std::string written;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {"code page, code page", "x=\xE9\r\n", "y=\xE9\r\n", true},
+      {"UTF-8, UTF-8", "x=\xC3\xA9\r\n", "y=\xC3\xA9\r\n", true},
+      {"code page, no byte above ASCII left", "x=\xE9\r\n", "y=1\r\n", true},
+      {"UTF-8, no byte above ASCII left", "x=\xC3\xA9\r\n", "y=1\r\n", true},
+      {"ASCII, code page", "x=1\r\n", "y=\xE9\r\n", true},
+      {"ASCII, ASCII", "x=1\r\n", "y=1\r\n", true},
+      {"code page, UTF-8", "x=\xE9\r\ny=\xC3\xA9\r\n", "y=\xC3\xA9\r\n", false},
+      {"UTF-8, code page", "x=\xC3\xA9\r\ny=\xE9\r\n", "y=\xE9\r\n", false},
+      {"ASCII, UTF-8", "x=1\r\n", "y=\xC3\xA9\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder("stream-keeps-reading");
+    WriteBytes(folder.File("in.ini"), c.read);
+    IniStream in;
+    ASSERT_TRUE(in.OpenForReading(Wide(folder.File("in.ini")).c_str()));
+    while (!in.AtEnd()) in.ReadLine();
+    IniStream out;
+    ASSERT_TRUE(out.OpenForWriting(Wide(folder.File("out.ini")).c_str()));
+    IniStream dry;
+    dry.OpenDry(IniEncoding::kAnsi);
+    for (IniStream* stream : {&out, &dry}) {
+      EXPECT_TRUE(
+          stream->WriteReadLine(c.written.data(), c.written.size() - 2));
+    }
+    EXPECT_EQ(KeepsReading(in, out), c.keeps);
+    EXPECT_EQ(KeepsReading(in, dry), c.keeps);
+    EXPECT_TRUE(out.Finish(false));
+    EXPECT_TRUE(dry.Finish(false));
+    EXPECT_EQ(ReadBytes(folder.File("out.ini")), c.written);
+    EXPECT_EQ(testing_files::EntriesIn(folder.Path()), 2u)
+        << "the dry stream wrote nothing";
+  }
+}
 
 // A line read for its bytes is the line ReadLine gives once decoded, and
 // MayBeginWith rules out only lines whose decoded, trimmed text cannot

@@ -57,7 +57,7 @@ ClassifiedLine LineClassifier::Classify(IniStream& in, IniLine& line,
   ClassifiedLine out;
   // Most lines are plain ASCII and no section start: they are classified
   // from their bytes, without conversion.
-  if (!line.decoded && in.BytesAreAscii(line) &&
+  if (!to_utf16_ && !line.decoded && in.BytesAreAscii(line) &&
       ClassifyAscii(line, want_key, &out)) {
     return out;
   }
@@ -70,10 +70,13 @@ ClassifiedLine LineClassifier::Classify(IniStream& in, IniLine& line,
   if (want_key && key_ != nullptr && NamesEqual(KeyPart(text), *key_)) {
     out.flags |= kLineKeyMatch;
   }
-  if (line.ascii) {
-    // One byte per unit: the trimmed text is a run of the line's bytes.
-    out.bytes = line.bytes + (text.data - line.text.data);
-    out.count = static_cast<std::size_t>(text.size);
+  if (to_utf16_) {
+    EncodeText(text, IniEncoding::kUtf16Le, &encoded_);
+    out.bytes = encoded_.data();
+    out.count = encoded_.size();
+  } else if (line.ascii || in.Encoding() == IniEncoding::kUtf8Unmarked) {
+    // The trimmed text is a run of the line's own bytes.
+    in.LineBytes(line, text, &out.bytes, &out.count);
   } else {
     in.EncodeLine(text, &encoded_);  // back in the file's own encoding
     out.bytes = encoded_.data();

@@ -1,9 +1,11 @@
 // LineClassifier: what the layout makes of one line of a file that is being
 // rewritten, against the command's section and key, together with the
-// line's trimmed text in the file's own encoding, ready to be written back.
-// Plain ASCII lines that start no section are classified from their bytes,
-// without conversion; the others take the layout's full rules on their
-// decoded text.
+// line's trimmed text in the file's own encoding, ready to be written back:
+// the line's own bytes where it has no mark (a UTF-8 line whose bytes are
+// not all UTF-8 is given back as it stood), its text encoded again in a
+// marked file. Plain ASCII lines that start no section are classified from
+// their bytes, without conversion; the others take the layout's full rules
+// on their decoded text.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +47,10 @@ class LineClassifier {
   // The flags of an empty line, which has no bytes to classify.
   std::uint8_t EmptyLineFlags() const;
 
+  // From here on every line comes in UTF-16LE instead: an unmarked file
+  // that is rewritten whole in that encoding.
+  void ConvertToUtf16() { to_utf16_ = true; }
+
  private:
   // A line of ASCII bytes; false, with nothing made, for a section start,
   // whose flags need the layout's full rules.
@@ -53,6 +59,7 @@ class LineClassifier {
 
   UnitSpan section_;
   const UnitSpan* key_;
+  bool to_utf16_ = false;
   std::string encoded_;  // the last non-ASCII line, encoded back
 };
 

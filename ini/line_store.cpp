@@ -9,8 +9,10 @@ constexpr std::size_t kBlockSize = 4 * 1024 * 1024;
 
 }  // namespace
 
-bool LineStore::Load(IniStream& in, UnitSpan section, const UnitSpan* key) {
+bool LineStore::Load(IniStream& in, UnitSpan section, const UnitSpan* key,
+                     bool to_utf16) {
   LineClassifier classifier(section, key);
+  if (to_utf16) classifier.ConvertToUtf16();
   do {
     IniLine line = in.ReadLineBytes();
     ClassifiedLine kept = classifier.Classify(in, line);

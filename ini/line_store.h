@@ -26,10 +26,12 @@ class LineStore {
   };
 
   // Reads every line of in, trimmed, classified against section and (when
-  // given) key; the lines are kept in the file's encoding. False on a read
-  // error, a NUL, data after a Ctrl-Z or undecodable bytes in the file:
-  // such a file cannot be written back as it was.
-  bool Load(IniStream& in, UnitSpan section, const UnitSpan* key);
+  // given) key; the lines are kept in the file's encoding, or in UTF-16LE
+  // with to_utf16. False on a read error, a NUL, data after a Ctrl-Z or
+  // undecodable bytes in the file: such a file cannot be written back as it
+  // was.
+  bool Load(IniStream& in, UnitSpan section, const UnitSpan* key,
+            bool to_utf16 = false);
 
   // Drops empty lines from the end, the final line end's empty line with
   // them.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ini/ini_test_files.h"
+#include "ini/text_encoding.h"
 
 namespace pellorin {
 namespace {
@@ -146,6 +147,55 @@ TEST(LineStoreTest, LongLinesAcrossReadBlocksKeepTheirBytes) {
   EXPECT_EQ(loaded.flags, expected.flags);
   EXPECT_EQ(loaded.written, expected.written);
   EXPECT_EQ(loaded.flags[8], LineStore::kKeyMatch);
+}
+
+// Writes the kept lines of bytes, loaded against section "main" and key
+// "key", to a file and returns its bytes.
+std::string KeptLines(const ScratchFolder& folder, const std::string& bytes,
+                      bool to_utf16) {
+  WriteBytes(folder.File("in.ini"), bytes);
+  IniStream in;
+  EXPECT_TRUE(in.OpenForReading(Wide(folder.File("in.ini")).c_str()));
+  LineStore store;
+  const std::u16string section = u"main";
+  const std::u16string k = u"key";
+  const UnitSpan key = Span(k);
+  EXPECT_TRUE(store.Load(in, Span(section), &key, to_utf16));
+  in.Close();
+  IniStream out;
+  EXPECT_TRUE(out.OpenForWriting(Wide(folder.File("out.ini")).c_str()));
+  out.SetEncoding(to_utf16 ? IniEncoding::kUtf16Le : in.Encoding());
+  for (std::size_t i = 0; i < store.Count(); ++i) {
+    const ClassifiedLine line = store.Line(i);
+    out.WriteReadLine(line.bytes, line.count);
+  }
+  EXPECT_TRUE(out.Finish(false));
+  return ReadBytes(folder.File("out.ini"));
+}
+
+TEST(LineStoreTest, UnmarkedUtf8LinesKeepTheirBytesTrimmed) {
+  ScratchFolder folder("line-store-utf8");
+  // U+3000 is white space; E9 begins no UTF-8 sequence and stays as it is.
+  EXPECT_EQ(KeptLines(folder,
+                      "[Main]\r\n\xE3\x80\x80key = Gr\xC3\xB6\xC3\x9F"
+                      "e\xE3\x80\x80\r\n \xE9t\xE9 \r\n",
+                      false),
+            "[Main]\r\nkey = Gr\xC3\xB6\xC3\x9F"
+            "e\r\n\xE9t\xE9\r\n\r\n");
+}
+
+TEST(LineStoreTest, ConversionToUtf16KeepsEveryCharacter) {
+  ScratchFolder folder("line-store-utf16");
+  // Windows-1252: E9 is U+00E9, 80 U+20AC.
+  const std::string converted = KeptLines(
+      folder, "  [Main] \r\nkey = \x80 \r\nx=\xE9\r\nplain=1\r\n", true);
+  std::string expected = "\xFF\xFE";
+  for (char16_t u : std::u16string(
+           u"[Main]\r\nkey = \u20AC\r\nx=\u00E9\r\nplain=1\r\n\r\n")) {
+    expected += static_cast<char>(u & 0xFF);
+    expected += static_cast<char>(u >> 8);
+  }
+  EXPECT_EQ(converted, expected);
 }
 
 }  // namespace

@@ -91,6 +91,12 @@ inline std::vector<Input> EdgeFiles() {
        "\xEF\xBB\xBF[A]\r\n\xE3\x80\x80x = \xF0\x9F\x98\x80"
        "\xE3\x80\x80\r\n\r\n",
        true},
+      // The first line decides, and no command changes it: it stands before
+      // the first section.
+      {"UTF-8 without a mark, a byte that begins no sequence",
+       "\xE3\x80\x80; n\xC3\xB6te\r\n[A]\r\n\xE3\x80\x80x = "
+       "\xF0\x9F\x98\x80\xE3\x80\x80\r\n[B]\r\n y=\xE9 \r\n\r\n",
+       true},
       {"UTF-8 that does not decode", "\xEF\xBB\xBF[A]\r\nx=\xFF\r\n", false},
       {"UTF-16LE", Utf16(u"[A]\r\n  x = 1\r\n\r\n[B]\n\u3000\r\n", false),
        true},
@@ -114,9 +120,35 @@ inline std::vector<Input> EdgeFiles() {
 // and then with a mark or a NUL byte.
 inline std::string RandomFile(std::mt19937& generator) {
   static const char* const kPieces[] = {
-      "[A]", "[a ]", " [B] ", "[",    "]",    "[A",   "x",     "X",
-      " ",   "\t",   "=",     "\r",   "\n",   "\r\n", "\r\n",  "\r\n",
-      "y=2", ";x=1", "\xE9",  "\xA0", "\x1A", "\x0B", "a=b=c", "  x = 1  ",
+      "[A]",
+      "[a ]",
+      " [B] ",
+      "[",
+      "]",
+      "[A",
+      "x",
+      "X",
+      " ",
+      "\t",
+      "=",
+      "\r",
+      "\n",
+      "\r\n",
+      "\r\n",
+      "\r\n",
+      "y=2",
+      ";x=1",
+      "\xE9",
+      "\xA0",
+      "\x1A",
+      "\x0B",
+      "a=b=c",
+      "  x = 1  ",
+      // UTF-8: two and three bytes, an ideographic space, a cut sequence.
+      "\xC3\xA9",
+      "\xE5\x90\x8D",
+      "\xE3\x80\x80",
+      "\xE5\x90",
   };
   static const char* const kMarks[] = {"", "", "", "\xEF\xBB\xBF"};
   std::string bytes = kMarks[generator() % 4];

@@ -19,19 +19,29 @@ struct SetValTexts {
   UnitSpan key;          // trimmed
   UnitSpan key_text;     // key + "=" + value
   UnitSpan header_text;  // "[" + section + "]"
+  // The file has no mark and becomes UTF-16LE with one: every line is
+  // converted (BeginReplacing, where used, was given kUtf16Le).
+  bool to_utf16 = false;
 };
+
+// Both forms write the texts in the file's encoding (or UTF-16LE, to_utf16):
+// when key_text or header_text goes beyond ASCII and the file has no mark,
+// its reading must be settled first (IniStream::SettleEncoding), or the
+// streaming form could not know which bytes to write.
 
 // Reads every line of in (open, nothing read yet), closes it, and only then
 // opens the output with rewrite.Begin and writes the new content. Returns 0
 // or kCantOpenForWriting; the file stays as it was when it cannot be given
-// back faithfully.
+// back faithfully, or when the new text of a file without a mark would
+// read in another encoding (see KeepsReading).
 std::int32_t SetValHolding(IniStream& in, SafeRewrite& rewrite,
                            const SetValTexts& texts);
 
 // The same in constant memory, for a rewrite whose output BeginReplacing
 // has opened: each line goes to the temporary file as it is read. A file
-// that turns out not to be faithful part-way is never committed, so the
-// temporary file goes and the original stays.
+// that turns out not to be faithful part-way, or whose new text would read
+// in another encoding, is never committed, so the temporary file goes and
+// the original stays.
 std::int32_t SetValStreaming(IniStream& in, SafeRewrite& rewrite,
                              const SetValTexts& texts);
 

@@ -19,6 +19,7 @@
 #include "ini/ini_test_files.h"
 #include "ini/rewrite_test_inputs.h"
 #include "ini/safe_rewrite.h"
+#include "ini/text_encoding.h"
 #include "plugin/exports.h"
 #include "plugin/module.h"
 
@@ -36,12 +37,21 @@ using testing_files::Span;
 using testing_files::Wide;
 using testing_files::WriteBytes;
 
-// One setVal request as the handler passes it on: section and key trimmed.
+// One setVal request as the handler passes it on: section and key trimmed,
+// and whether the handler converts the file to UTF-16LE.
 struct Request {
   std::u16string section;
   std::u16string key;
   std::u16string value;
+  bool to_utf16 = false;
 };
+
+bool IsAscii(const std::u16string& text) {
+  for (char16_t u : text) {
+    if (u >= 0x80) return false;
+  }
+  return true;
+}
 
 using Result = rewrite_inputs::WalkResult;
 
@@ -54,16 +64,20 @@ Result RunWalk(const ScratchFolder& folder, const std::string& leaf,
   WriteBytes(file, bytes);
   const std::u16string key_text = request.key + u"=" + request.value;
   const std::u16string header_text = u"[" + request.section + u"]";
-  const SetValTexts texts{Span(request.section), Span(request.key),
-                          Span(key_text), Span(header_text)};
+  SetValTexts texts{Span(request.section), Span(request.key), Span(key_text),
+                    Span(header_text)};
+  texts.to_utf16 = request.to_utf16;
   Result result;
   {
     const std::u16string path = Wide(file);
     SafeRewrite rewrite(path.c_str());
     IniStream in;
     EXPECT_TRUE(in.OpenForReading(rewrite.Target()));
+    // As the handler does: text beyond ASCII waits for the file's reading.
+    if (!IsAscii(key_text) || !IsAscii(header_text)) in.SettleEncoding();
     if (streaming) {
-      EXPECT_EQ(rewrite.BeginReplacing(in.Encoding()),
+      EXPECT_EQ(rewrite.BeginReplacing(request.to_utf16 ? IniEncoding::kUtf16Le
+                                                        : in.Encoding()),
                 SafeRewrite::Start::kReplacing);
       result.code = SetValStreaming(in, rewrite, texts);
     } else {
@@ -223,6 +237,60 @@ TEST(SetValWalkTest, StreamingWritesWhatHoldingWrites) {
   }
 }
 
+TEST(SetValWalkTest, UnmarkedFilesKeepTheirBytesOrBecomeUtf16) {
+  const std::string ascii = std::string(100 * 1024, ';') + "\r\n";
+  struct ExactCase {
+    const char* name;
+    std::string bytes;
+    Request request;
+    std::int32_t code;
+    std::string after;  // when code is 0
+  };
+  const ExactCase cases[] = {
+      {"UTF-8: other lines keep every byte, trimmed",
+       "[A]\r\n\xE3\x80\x80x = 1\xE3\x80\x80\r\ny=\xC3\xA9\r\nz=\xE9\r\n",
+       {u"A", u"y", u"\u00FC"},
+       0,
+       "[A]\r\nx = 1\r\ny=\xC3\xBC\r\nz=\xE9\r\n"},
+      {"UTF-8 whose first byte above ASCII comes after the key's line",
+       "[A]\r\n" + ascii + "[B]\r\nx=\xC3\xA9\r\n",
+       {u"A", u"Ma\u00DF", u"1"},
+       0,
+       "[A]\r\n" + ascii + "Ma\xC3\x9F=1\r\n[B]\r\nx=\xC3\xA9\r\n"},
+      {"code page: what it cannot hold converts the file",
+       "[A]\r\n  x = \xE9 \r\n\r\n",
+       {u"A", u"\u540D", u"v", true},
+       0,
+       Utf16(u"[A]\r\nx = \u00E9\r\n\u540D=v\r\n", false)},
+      {"a plain run converts too",
+       "[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n",
+       {u"B", u"k", u"\U0001F600", true},
+       0,
+       Utf16(u"[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\nk=\U0001F600\r\n", false)},
+      {"code page: replacing the deciding line would make the file UTF-8",
+       "[A]\r\nx=\xE9\r\n[B]\r\ny=\xC3\xA9\r\n",
+       {u"A", u"x", u"1"},
+       kCantOpenForWriting,
+       ""},
+      {"UTF-8: replacing the deciding line would make the file code page",
+       "[A]\r\nx=\xC3\xA9\r\n[B]\r\ny=\xE9\r\n",
+       {u"A", u"x", u"1"},
+       kCantOpenForWriting,
+       ""},
+      {"a later line may change",
+       "[A]\r\nx=\xC3\xA9\r\n[B]\r\ny=\xE9\r\n",
+       {u"B", u"y", u"1"},
+       0,
+       "[A]\r\nx=\xC3\xA9\r\n[B]\r\ny=1\r\n"},
+  };
+  for (const ExactCase& c : cases) {
+    Result result =
+        ExpectSameWalk("set-val-unmarked", c.bytes, c.request, c.name);
+    EXPECT_EQ(result.code, c.code) << c.name;
+    if (c.code == 0) EXPECT_TRUE(result.file == c.after) << c.name;
+  }
+}
+
 TEST(SetValWalkTest, StreamingWritesWhatHoldingWritesOnEdgeFiles) {
   const Request requests[] = {
       {u"A", u"x", u"9"}, {u"M", u"key5", u"new"}, {u"Z", u"", u" v "}};
@@ -319,6 +387,43 @@ TEST_F(SetValHandlerTest, BothWalksGiveTheSameFileThroughTheHandler) {
   EXPECT_EQ(ReadBytes(folder.File("one.ini")), expected);
   EXPECT_EQ(ReadBytes(folder.File("two.ini")), expected);
   EXPECT_EQ(ReadBytes(folder.File("two-b.ini")), expected);
+}
+
+TEST_F(SetValHandlerTest,
+       RewriteInPlaceThatWouldChangeTheReadingWritesNothing) {
+  // A file with a second name is rewritten in place: the change of reading
+  // must show before the first byte is written.
+  const std::string bytes = "[A]\r\nx=\xE9\r\n[B]\r\ny=\xC3\xA9\r\n";
+  ScratchFolder folder("set-val-flip-in-place");
+  WriteBytes(folder.File("f.ini"), bytes);
+  std::error_code error;
+  std::filesystem::create_hard_link(folder.File("f.ini"), folder.File("g.ini"),
+                                    error);
+  ASSERT_FALSE(error) << error.message();
+  const std::u16string path = Wide(folder.File("f.ini"));
+  EXPECT_EQ(RunCommand(u"setVal", {u"path", path, u"section", u"A", u"key",
+                                   u"x", u"value", u"1"})
+                .code,
+            kCantOpenForWriting);
+  EXPECT_EQ(
+      RunCommand(u"deleteKey", {u"path", path, u"section", u"A", u"key", u"x"})
+          .code,
+      kCantOpenForWriting);
+  EXPECT_EQ(
+      RunCommand(u"deleteSection", {u"path", path, u"section", u"A"}).code,
+      kCantOpenForWriting);
+  EXPECT_TRUE(ReadBytes(folder.File("f.ini")) == bytes);
+  EXPECT_TRUE(ReadBytes(folder.File("g.ini")) == bytes);
+  EXPECT_EQ(EntriesIn(folder.Path()), 2u);
+  // The same file converted for a character the code page cannot hold.
+  EXPECT_EQ(RunCommand(u"setVal", {u"path", path, u"section", u"B", u"key",
+                                   u"k", u"value", u"\u540D"})
+                .code,
+            0);
+  const std::string converted =
+      Utf16(u"[A]\r\nx=\u00E9\r\n[B]\r\ny=\u00C3\u00A9\r\nk=\u540D\r\n", false);
+  EXPECT_TRUE(ReadBytes(folder.File("f.ini")) == converted);
+  EXPECT_TRUE(ReadBytes(folder.File("g.ini")) == converted);
 }
 
 }  // namespace

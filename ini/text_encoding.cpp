@@ -1,5 +1,7 @@
 #include "ini/text_encoding.h"
 
+#include <cstring>
+
 #include "foundation/unicode.h"
 #include "platform/code_page.h"
 
@@ -10,6 +12,54 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 bool IsHighSurrogate(Unit u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(Unit u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// The strict UTF-8 sequence that begins at p[0] (above 0x7F): its length
+// and code point, 0 when none begins there. The range of the second byte
+// rules out overlong forms, encoded surrogates and code points above
+// U+10FFFF as early as they show. *cut: the count bytes end inside a
+// sequence that more bytes could still complete.
+std::size_t Utf8Sequence(const unsigned char* p, std::size_t count,
+                         char32_t* code, bool* cut) {
+  *cut = false;
+  const unsigned char b = p[0];
+  std::size_t extra;
+  unsigned char low = 0x80, high = 0xBF;  // of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    extra = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    extra = 2;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    extra = 3;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  char32_t c = b & (0x3F >> extra);
+  for (std::size_t n = 1; n <= extra; ++n) {
+    if (n >= count) {
+      *cut = true;
+      return 0;
+    }
+    const unsigned char next = p[n];
+    if (n == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) {
+      return 0;
+    }
+    c = (c << 6) | (next & 0x3F);
+  }
+  *code = c;
+  return extra + 1;
+}
+
+// The unit that the code page gives the byte b on its own; U+FFFD when it
+// gives none (the lead byte of a double-byte character).
+Unit CodePageUnit(unsigned char b) {
+  const char byte = static_cast<char>(b);
+  Unit unit = 0;
+  return platform::AnsiToWide(&byte, 1, &unit, 1) == 1 ? unit : kReplacement;
+}
 
 // Strict UTF-8: no overlong forms, no encoded surrogates, nothing above
 // U+10FFFF. Each bad sequence becomes one U+FFFD.
@@ -97,6 +147,91 @@ void EncodeAnsi(UnitSpan text, std::string* out) {
 
 }  // namespace
 
+std::size_t FindHighByte(const char* bytes, std::size_t count) {
+  // A reading command scans every block of a file of ASCII once, so this is
+  // on the hot path of a large file: 64 bytes a step, ORed as vectors of
+  // 16 (GCC and clang, the compilers of both targets, give them the
+  // machine's vector registers, or pairs of words where it has none).
+  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+  std::size_t i = 0;
+  for (; i + 64 <= count; i += 64) {
+    Bytes16 v[4];
+    std::memcpy(v, bytes + i, sizeof v);
+    const Bytes16 any = (v[0] | v[1]) | (v[2] | v[3]);
+    std::uint64_t half[2];
+    std::memcpy(half, &any, sizeof half);
+    if (((half[0] | half[1]) & 0x8080808080808080ull) != 0) break;
+  }
+  while (i < count && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
+
+UnmarkedReading ReadingAt(const char* bytes, std::size_t count, bool complete) {
+  char32_t code;
+  bool cut;
+  if (Utf8Sequence(reinterpret_cast<const unsigned char*>(bytes), count, &code,
+                   &cut) > 0) {
+    return UnmarkedReading::kUtf8;
+  }
+  return cut && !complete ? UnmarkedReading::kUndecided
+                          : UnmarkedReading::kCodePage;
+}
+
+void DecodeUnmarkedUtf8(const char* bytes, std::size_t count,
+                        std::vector<Unit>* units,
+                        std::vector<std::uint32_t>* starts) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+  std::size_t i = 0;
+  while (i < count) {
+    const std::uint32_t start = static_cast<std::uint32_t>(i);
+    if (p[i] < 0x80) {
+      units->push_back(p[i]);
+      starts->push_back(start);
+      ++i;
+      continue;
+    }
+    char32_t code;
+    bool cut;
+    const std::size_t n = Utf8Sequence(p + i, count - i, &code, &cut);
+    if (n == 0) {
+      units->push_back(CodePageUnit(p[i]));
+      starts->push_back(start);
+      ++i;
+      continue;
+    }
+    if (code < 0x10000) {
+      units->push_back(static_cast<Unit>(code));
+      starts->push_back(start);
+    } else {
+      code -= 0x10000;
+      units->push_back(static_cast<Unit>(0xD800 + (code >> 10)));
+      units->push_back(static_cast<Unit>(0xDC00 + (code & 0x3FF)));
+      starts->push_back(start);
+      starts->push_back(start);
+    }
+    i += n;
+  }
+}
+
+bool CodePageKeeps(UnitSpan text) {
+  if (!platform::AnsiCanHold(text.data, text.size)) return false;
+  std::string bytes;
+  EncodeText(text, IniEncoding::kAnsi, &bytes);
+  return ReadingOf(bytes.data(), bytes.size()) != UnmarkedReading::kUtf8;
+}
+
+bool Utf8CanHold(UnitSpan text) {
+  for (std::int32_t i = 0; i < text.size; ++i) {
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size &&
+        IsLowSurrogate(text[i + 1])) {
+      ++i;
+    } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 IniEncoding DetectEncoding(const char* bytes, std::size_t count,
                            std::size_t* mark_length) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
@@ -125,6 +260,7 @@ std::string ByteOrderMark(IniEncoding encoding) {
     case IniEncoding::kUtf16Be:
       return "\xFE\xFF";
     case IniEncoding::kAnsi:
+    case IniEncoding::kUtf8Unmarked:
       break;
   }
   return std::string();
@@ -141,6 +277,7 @@ bool DecodeText(const char* bytes, std::size_t count, IniEncoding encoding,
     case IniEncoding::kUtf16Be:
       return DecodeUtf16(p, count, true, out);
     case IniEncoding::kAnsi:
+    case IniEncoding::kUtf8Unmarked:
       break;
   }
   // Unmarked text is decoded line by line by the stream.
@@ -154,6 +291,7 @@ void EncodeText(UnitSpan text, IniEncoding encoding, std::string* out) {
       EncodeAnsi(text, out);
       return;
     case IniEncoding::kUtf8:
+    case IniEncoding::kUtf8Unmarked:
       EncodeUtf8(text, out);
       return;
     case IniEncoding::kUtf16Le:
@@ -173,6 +311,7 @@ std::string_view LineEnd(IniEncoding encoding) {
       return std::string_view("\0\r\0\n", 4);
     case IniEncoding::kAnsi:
     case IniEncoding::kUtf8:
+    case IniEncoding::kUtf8Unmarked:
       break;
   }
   return "\r\n";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace pellorin {
 namespace {
@@ -128,6 +129,103 @@ TEST(TextEncodingTest, AnsiUsesTheCodePageAndLineEndsFollowTheEncoding) {
   EXPECT_EQ(LineEnd(IniEncoding::kUtf8), "\r\n");
   EXPECT_EQ(LineEnd(IniEncoding::kUtf16Le), std::string("\r\0\n\0", 4));
   EXPECT_EQ(LineEnd(IniEncoding::kUtf16Be), std::string("\0\r\0\n", 4));
+}
+
+TEST(TextEncodingTest, FirstByteAboveAsciiDecidesTheReading) {
+  struct Case {
+    const char* what;
+    std::string bytes;  // from the first byte above 0x7F on
+    UnmarkedReading complete;
+    UnmarkedReading more_may_follow;
+  };
+  using R = UnmarkedReading;
+  const Case cases[] = {
+      {"two bytes", "\xC3\xA9=1", R::kUtf8, R::kUtf8},
+      {"three bytes", "\xE5\x90\x8D", R::kUtf8, R::kUtf8},
+      {"four bytes", "\xF0\x9F\x98\x80", R::kUtf8, R::kUtf8},
+      {"highest code point", "\xF4\x8F\xBF\xBF", R::kUtf8, R::kUtf8},
+      {"a code-page letter before =", "\xE9=1", R::kCodePage, R::kCodePage},
+      {"a code-page letter before a line end", "\xE9\r\n", R::kCodePage,
+       R::kCodePage},
+      {"a lone continuation byte", "\x80\xA9", R::kCodePage, R::kCodePage},
+      {"C0 and C1 only begin overlong forms", "\xC1\xA9", R::kCodePage,
+       R::kCodePage},
+      {"overlong three bytes", "\xE0\x9F\xBF", R::kCodePage, R::kCodePage},
+      {"an encoded surrogate", "\xED\xA0\x80", R::kCodePage, R::kCodePage},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", R::kCodePage, R::kCodePage},
+      {"F5 begins nothing", "\xF5\x80\x80\x80", R::kCodePage, R::kCodePage},
+      {"a bad third byte", "\xE5\x90=", R::kCodePage, R::kCodePage},
+      // Cut by the end of what is there: more bytes may still complete it.
+      {"one byte", "\xC3", R::kCodePage, R::kUndecided},
+      {"two of three", "\xE5\x90", R::kCodePage, R::kUndecided},
+      {"three of four", "\xF0\x9F\x98", R::kCodePage, R::kUndecided},
+      // ... unless they already rule it out.
+      {"a cut overlong form", "\xE0\x80", R::kCodePage, R::kCodePage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadingAt(c.bytes.data(), c.bytes.size(), true), c.complete);
+    EXPECT_EQ(ReadingAt(c.bytes.data(), c.bytes.size(), false),
+              c.more_may_follow);
+    EXPECT_EQ(ReadingOf(("k=" + c.bytes).data(), c.bytes.size() + 2),
+              c.complete);
+  }
+  EXPECT_EQ(ReadingOf("[A]\r\nx=1\r\n", 10), R::kUndecided);
+  EXPECT_EQ(ReadingOf("", 0), R::kUndecided);
+}
+
+TEST(TextEncodingTest, FindHighByteLooksAtEveryPosition) {
+  // Every position of the 32-byte steps and of the tail after them.
+  for (std::size_t size : {0u, 1u, 31u, 32u, 33u, 64u, 100u}) {
+    const std::string ascii(size, 'a');
+    EXPECT_EQ(FindHighByte(ascii.data(), ascii.size()), size);
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string bytes = ascii;
+      bytes[at] = '\x80';
+      if (at + 1 < size) bytes[at + 1] = '\xFF';
+      EXPECT_EQ(FindHighByte(bytes.data(), bytes.size()), at) << size;
+    }
+  }
+}
+
+TEST(TextEncodingTest, UnmarkedUtf8LinesMapEveryUnitToItsBytes) {
+  // UTF-8 of 1 to 4 bytes, and bytes that begin no sequence, which the code
+  // page reads (Windows-1252: E9 is U+00E9, 80 U+20AC).
+  const std::string bytes =
+      "a\xC3\xA9\xE3\x80\x80\xF0\x9F\x98\x80\xE9=\x80\xE5\xA4";
+  std::vector<Unit> units;
+  std::vector<std::uint32_t> starts;
+  DecodeUnmarkedUtf8(bytes.data(), bytes.size(), &units, &starts);
+  EXPECT_EQ(std::u16string(units.begin(), units.end()),
+            u"a\u00E9\u3000\U0001F600\u00E9=\u20AC\u00E5\u00A4");
+  EXPECT_EQ(starts,
+            (std::vector<std::uint32_t>{0, 1, 3, 6, 6, 10, 11, 12, 13, 14}));
+}
+
+TEST(TextEncodingTest, CodePageKeepsOnlyTextThatReadsBack) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    bool code_page;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"ASCII", u"[Main]", true, true},
+      {"code-page letters", u"Gr\u00F6\u00DFe=\u20AC", true, true},
+      {"CJK", u"\u540D\u524D", false, true},
+      {"outside the BMP", u"\U0001F600", false, true},
+      // The code page has a byte for each, but C3 A9 reads as UTF-8.
+      {"letters whose bytes read as UTF-8", u"k=\u00C3\u00A9", false, true},
+      // Best fit would write "=" for U+FF1D, which reads back as "=".
+      {"a character only best fit could write", u"k\uFF1Dv", false, true},
+      {"a lone high surrogate", u"a\xD800", false, false},
+      {"a lone low surrogate", u"\xDC00", false, false},
+      {"a pair the wrong way round", u"\xDC00\xD800", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CodePageKeeps(Span(c.text)), c.code_page) << c.what;
+    EXPECT_EQ(Utf8CanHold(Span(c.text)), c.utf8) << c.what;
+  }
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ int AnsiToWide(const char* bytes, int n, Unit* out, int out_cap);
 // the NUL unit. out_cap == 0: returns the number of bytes needed.
 int WideToAnsi(const Unit* text, int n, char* out, int out_cap);
 
-// True when every unit of text[0..n) converts to the code page and back
-// unchanged (no default character is needed).
+// True when text[0..n) converts to the code page and back unchanged: no
+// default character and no best-fit look-alike is needed.
 bool AnsiCanHold(const Unit* text, int n);
 
 // lstrlenA: bytes before the NUL; 0 for null.

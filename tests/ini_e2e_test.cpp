@@ -142,6 +142,7 @@ const char kDelFile[] = "[A]\r\nx=1\r\n\r\ny=2\r\n[B]\r\nx=3\r\n";
 const char kCtrlZ[] = "[A]\r\nx=1\r\n\x1A[B]\r\ny=2\r\n";
 const char kLfOnly[] = "[A]\nx=1\n";
 const char kNoFinalEnd[] = "[A]\r\nk=1\r\n[B\r\nm=2";
+const char kOneHeader[] = "[A]\r\n";
 
 std::vector<Case> Cases() {
   const std::u16string dflt = u"dflt";
@@ -417,13 +418,28 @@ std::vector<Case> Cases() {
        0,
        kNothing,
        "[A]\r\nk= v \r\n"},
-      {"setVal: a line feed in the value makes two lines",
-       "[A]\r\n",
+      // It would not read back: the rest would be a line of its own.
+      {"setVal refuses a line feed in the value",
+       kOneHeader,
        u"setVal",
        {u"section", u"A", u"key", u"k", u"value", u"a\nb"},
-       0,
+       4,
        kNothing,
-       "[A]\r\nk=a\r\nb\r\n"},
+       kOneHeader},
+      {"setVal refuses a key that would end the section",
+       kOneHeader,
+       u"setVal",
+       {u"section", u"A", u"key", u"[B]", u"value", u"v"},
+       4,
+       kNothing,
+       kOneHeader},
+      {"setVal refuses ] in the section and creates no file",
+       nullptr,
+       u"setVal",
+       {u"section", u"x]y", u"key", u"k", u"value", u"v"},
+       4,
+       kNothing,
+       nullptr},
       {"setVal with an empty key replaces the first line without =",
        "[A]\r\n\r\nx=1\r\n",
        u"setVal",
@@ -707,11 +723,11 @@ TEST_F(IniHost, CodePageTextRoundTrips) {
   EXPECT_EQ(Value(u"\u20AC 1"), results);
   EXPECT_EQ(0, Call(u"setVal", file,
                     {u"section", u"Gr\u00F6\u00DFe", u"key", u"x", u"value",
-                     u"\u00E9\u4E00"}));
-  // U+4E00 has no place in the code page: the default character.
+                     u"\u00E9\u0160"}));
+  // The code page holds both: the file stays in it.
   EXPECT_EQ(
       "[Gr\xF6\xDF"
-      "e]\r\nn\xE9=\x80 1\r\nx=\xE9?\r\n",
+      "e]\r\nn\xE9=\x80 1\r\nx=\xE9\x8A\r\n",
       ReadFileBytes(file));
 }
 
