@@ -2,7 +2,7 @@
 
 #include "execution/call_context.h"
 #include "execution/dispatch.h"
-#include "foundation/locked_queue.h"
+#include "execution/locked_queue.h"
 #include "ini/commands.h"
 
 namespace bench {

@@ -26,7 +26,7 @@ mkdir -p "$stage/include" "$stage/examples"
 
 # The import library: the stdcall names callers use (_OnLoad@4) bound to
 # the undecorated exports of the DLL.
-cp "$root/plugin/pellorin.def" "$stage/pellorin.def"
+cp "$root/library/pellorin.def" "$stage/pellorin.def"
 decorated=$(mktemp)
 trap 'rm -f "$decorated"' EXIT
 cat >"$decorated" <<'DEF'

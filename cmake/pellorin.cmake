@@ -4,15 +4,15 @@ include(GoogleTest)
 
 if(WIN32)
   set(PELLORIN_WINDOWS ON)
+  set(PELLORIN_PLATFORM_DIR win32)
   enable_language(RC)
-  add_compile_definitions(PELLORIN_API=__stdcall)
   # Every program and DLL of ours needs only system DLLs: libgcc, libstdc++
   # and winpthread are linked in. (-static-libgcc -static-libstdc++ alone
   # still import libwinpthread-1.dll, which the posix threads model pulls in.)
   add_link_options(-static)
 else()
   set(PELLORIN_WINDOWS OFF)
-  add_compile_definitions("PELLORIN_API=__attribute__((visibility(\"default\")))")
+  set(PELLORIN_PLATFORM_DIR posix)
   # GNU unique symbols make a shared library impossible to unload: dlclose
   # would then neither run the detach nor unmap the code.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -42,22 +42,29 @@ macro(pellorin_setup_gtest)
   endif()
 endmacro()
 
-# The non-test sources of a folder.
-function(pellorin_sources out dir)
-  file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cpp)
-  list(FILTER all EXCLUDE REGEX "_test\\.cpp$")
-  set(${out} ${all} PARENT_SCOPE)
+# The core layers from the top down, in the order a program or DLL links
+# them: each static library before the ones it uses. The seam comes last,
+# in its product or its test build, as the program chooses.
+set(PELLORIN_CORE pellorin_ini pellorin_execution pellorin_plugin
+  pellorin_foundation)
+
+# A layer of the core: a static library of the named layers below it. It
+# does not link the seam itself, so that a program can take either build.
+function(pellorin_layer target)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC pellorin_api ${ARGN})
+  pellorin_hidden(${target})
 endfunction()
 
-# One test executable from the *_test.cpp files of a folder, run by ctest.
-# Extra arguments are further libraries to link.
-function(pellorin_unit_tests name dir)
-  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-  if(NOT tests)
-    return()
-  endif()
-  add_executable(${name} ${tests})
-  target_link_libraries(${name} PRIVATE ${ARGN} ${PELLORIN_GTEST} ${PELLORIN_GTEST_MAIN})
+# One test executable of a folder's *_test.cpp files, run by ctest:
+#   pellorin_unit_tests(name SOURCES a_test.cpp ... LIBS lib ...)
+# It is built with PELLORIN_TESTING and links the test build of the seam.
+function(pellorin_unit_tests name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS")
+  add_executable(${name} ${arg_SOURCES})
+  target_compile_definitions(${name} PRIVATE PELLORIN_TESTING)
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} pellorin_platform_testing
+    ${PELLORIN_GTEST} ${PELLORIN_GTEST_MAIN})
   pellorin_register_tests(${name})
 endfunction()
 
@@ -109,4 +116,30 @@ function(pellorin_version_resource target file type description)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in
     ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+endfunction()
+
+# Natively the exports are the only symbols a DLL of ours shows: the public
+# header marks them so (on Windows the .def file names them).
+function(pellorin_export_definitions target)
+  if(NOT PELLORIN_WINDOWS)
+    target_compile_definitions(${target} PRIVATE
+      "PELLORIN_EXPORT=__attribute__((visibility(\"default\")))")
+  endif()
+endfunction()
+
+# A plug-in DLL: the process entry point, the given sources (one of them
+# defines PluginCommands, the DLL's command table) and the layers, in the
+# PRODUCT or the TESTING build of the library and the seam.
+function(pellorin_plugin_dll target def build)
+  add_library(${target} SHARED
+    ${PROJECT_SOURCE_DIR}/library/dll_entry_${PELLORIN_PLATFORM_DIR}.cpp ${ARGN})
+  if(build STREQUAL "TESTING")
+    target_link_libraries(${target} PRIVATE pellorin_library_testing
+      ${PELLORIN_CORE} pellorin_platform_testing)
+  else()
+    target_link_libraries(${target} PRIVATE pellorin_library ${PELLORIN_CORE}
+      pellorin_platform)
+  endif()
+  pellorin_export_definitions(${target})
+  pellorin_shared_library(${target} ${def})
 endfunction()

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "platform/thread.h"
-#include "plugin/module.h"
 
 namespace pellorin {
 
@@ -13,11 +12,16 @@ namespace {
 // sides use sequentially consistent operations, so one of them always sees
 // the other.
 std::atomic<std::int32_t> g_in_flight{0};
+std::atomic<bool> g_closed{false};
 }  // namespace
+
+void CloseDeliveries() { g_closed.store(true); }
+void OpenDeliveries() { g_closed.store(false); }
+bool DeliveriesClosed() { return g_closed.load(); }
 
 DeliveryGate::DeliveryGate() {
   g_in_flight.fetch_add(1);
-  open_ = !ModuleDetaching();
+  open_ = !g_closed.load();
 }
 
 DeliveryGate::~DeliveryGate() { g_in_flight.fetch_sub(1); }

@@ -22,7 +22,13 @@ class DeliveryGate {
   bool open_;
 };
 
-// Called at detach, after the detaching flag is set: waits (at most ms) until
+// Shuts every delivery path (at the start of the library's detach) or opens
+// them again (at attach).
+void CloseDeliveries();
+void OpenDeliveries();
+bool DeliveriesClosed();
+
+// Called at detach, after CloseDeliveries: waits (at most ms) until
 // no delivery that started before the flag is still under way. True when
 // none is.
 bool DrainDeliveries(std::uint32_t ms);

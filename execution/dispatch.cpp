@@ -12,7 +12,6 @@
 #include "platform/sys_string.h"
 #include "platform/thread.h"
 #include "plugin/catalogue.h"
-#include "plugin/exports.h"
 #include "plugin/registries.h"
 
 namespace pellorin {
@@ -59,26 +58,6 @@ void ExpandFileParameters(CallContext& context,
 }
 
 }  // namespace
-
-const char* FrameworkErrorText(std::int32_t code) {
-  switch (code) {
-    case ERR_UNKNOWN_EXCEPTION:
-      return "The plugin raised an unknown exception.";
-    case ERR_NO_SUCH_ALIAS:
-      return "The plugin alias name specified does not exist.";
-    case ERR_NO_SUCH_COMMAND:
-      return "The command specified does not exist.";
-    case ERR_COM_EXCEPTION:
-      return "The plugin raised a 'COM' exception.";
-    case ERR_ASYNC_ONLY:
-      return "The command can only be called asynchronously.";
-    case ERR_RESOURCE:
-      return "The command failed to execute due to a temporary system "
-             "resource error.";
-    default:
-      return nullptr;
-  }
-}
 
 void ParseRequest(const PluginString& request, PluginString& instance_name,
                   PluginString& command_name, CallContext& context) {
@@ -255,22 +234,3 @@ std::int32_t DispatchRequest(platform::SysString request,
 }
 
 }  // namespace pellorin
-
-extern "C" std::int32_t PELLORIN_API Dispatch(platform::SysString request) {
-  try {
-    return pellorin::DispatchRequest(request, nullptr, nullptr);
-  } catch (...) {
-    return pellorin::ERR_RESOURCE;  // nothing may cross the export boundary
-  }
-}
-
-extern "C" std::int32_t PELLORIN_API DispatchSync(platform::SysString request,
-                                                  platform::SysString* result) {
-  std::int32_t code = 0;
-  try {
-    pellorin::DispatchRequest(request, &code, result);
-  } catch (...) {
-    return pellorin::ERR_RESOURCE;
-  }
-  return code;
-}

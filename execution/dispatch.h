@@ -4,18 +4,9 @@
 
 #include "execution/call_context.h"
 #include "foundation/plugin_string.h"
+#include "plugin/framework_codes.h"
 
 namespace pellorin {
-
-constexpr std::int32_t ERR_UNKNOWN_EXCEPTION = -1;
-constexpr std::int32_t ERR_NO_SUCH_ALIAS = -2;
-constexpr std::int32_t ERR_NO_SUCH_COMMAND = -3;
-constexpr std::int32_t ERR_COM_EXCEPTION = -4;
-constexpr std::int32_t ERR_ASYNC_ONLY = -5;
-constexpr std::int32_t ERR_RESOURCE = -6;
-
-// The manifest's description of a framework code; null for other codes.
-const char* FrameworkErrorText(std::int32_t code);
 
 struct CommandDescriptor;
 

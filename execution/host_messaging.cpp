@@ -9,13 +9,15 @@
 #include "execution/delivery_gate.h"
 #include "execution/message_pump.h"
 #include "foundation/field_packet.h"
+#include "pellorin.h"
 #include "platform/window.h"
 
 namespace pellorin {
 
-const char RESULT_MARKER[] = "B9A8638E9F624A5796B7BAFF89AD132C";
-const char TRACE_MARKER[] = "EC42B487ABC84B7596BAD352123F45DA";
-const char TRACE_WINDOW_MARKER[] = "6E9283A435E84D2093E7A75619154548";
+// The markers are those of the public header, so the two cannot drift.
+const char RESULT_MARKER[] = PELLORIN_RESULT_MARKER;
+const char TRACE_MARKER[] = PELLORIN_TRACE_MARKER;
+const char TRACE_WINDOW_MARKER[] = PELLORIN_TRACE_WINDOW_MARKER;
 
 void SendHostMessage(const HostMessage& m) {
   // The receiver gets the units without a terminator; what it answers, and

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/locked_queue.h"
+#include "execution/locked_queue.h"
 #include "foundation/plugin_string.h"
 #include "platform/types.h"
 

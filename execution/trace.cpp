@@ -5,6 +5,7 @@
 #include "execution/delivery_gate.h"
 #include "execution/host_messaging.h"
 #include "foundation/field_packet.h"
+#include "pellorin.h"
 #include "platform/window.h"
 #include "plugin/properties.h"
 
@@ -13,8 +14,8 @@ namespace pellorin {
 namespace {
 
 constexpr int kNameBuffer = 261;
-const char kFormClass[] = "THUNDERRT6FORMDC";
-const char kPictureBoxClass[] = "ThunderRT6PictureBoxDC";
+const char kFormClass[] = PELLORIN_TRACE_FORM_CLASS;
+const char kPictureBoxClass[] = PELLORIN_TRACE_PICTURE_BOX_CLASS;
 
 // A window's class name or text, read by one of the two window calls and
 // trimmed.

@@ -10,7 +10,7 @@
 #include "foundation/string_queue.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/sys_string.h"
-#include "plugin/exports.h"
+#include "pellorin.h"
 
 namespace fuzz {
 

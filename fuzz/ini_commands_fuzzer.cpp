@@ -36,8 +36,9 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/host_calls.h"
 #include "platform/code_page.h"
-#include "plugin/exports.h"
-#include "plugin/module.h"
+#include "pellorin.h"
+#include "ini/commands.h"
+#include "library/module.h"
 
 namespace {
 
@@ -578,7 +579,7 @@ U16 Param(fuzz::Input& in, bool narrow, std::size_t max) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::TempFolder();
-  pellorin::ModuleAttach();
+  pellorin::ModuleAttach(pellorin::kIniCommands);
   if (OnLoad(u"ini") != 0) fuzz::Fail("OnLoad of the instance ini");
   return 0;
 }

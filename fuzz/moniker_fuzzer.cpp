@@ -14,8 +14,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/host_calls.h"
-#include "plugin/exports.h"
-#include "plugin/module.h"
+#include "pellorin.h"
+#include "library/module.h"
+#include "tests/support/test_commands.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ std::map<U16, U16>& Model() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::TempFolder();  // nothing is written, but any path would land there
-  pellorin::ModuleAttach();
+  pellorin::ModuleAttach(pellorin::kTestCommands);
   if (OnLoad(u"t") != 0) fuzz::Fail("OnLoad of the instance t");
   return 0;
 }

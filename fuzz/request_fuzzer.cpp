@@ -10,8 +10,9 @@
 #include "foundation/plugin_string.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/host_calls.h"
-#include "plugin/exports.h"
-#include "plugin/module.h"
+#include "pellorin.h"
+#include "ini/commands.h"
+#include "library/module.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ std::u16string Confine(const std::u16string& request) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::TempFolder();
-  pellorin::ModuleAttach();
+  pellorin::ModuleAttach(pellorin::kIniCommands);
   if (OnLoad(u"ini") != 0) fuzz::Fail("OnLoad of the instance ini");
   return 0;
 }

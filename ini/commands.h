@@ -6,10 +6,15 @@
 
 #include "execution/call_context.h"
 #include "foundation/plugin_string.h"
+#include "plugin/catalogue.h"
+#include "pellorin.h"
 
 namespace pellorin {
 
 struct PluginInstance;
+
+// The six, in the order the module registers them.
+extern const CommandTable kIniCommands;
 
 std::int32_t GetVal(PluginInstance* instance, CallContext& context);
 std::int32_t SetVal(PluginInstance* instance, CallContext& context);
@@ -18,9 +23,10 @@ std::int32_t DeleteSection(PluginInstance* instance, CallContext& context);
 std::int32_t EnumSections(PluginInstance* instance, CallContext& context);
 std::int32_t EnumKeys(PluginInstance* instance, CallContext& context);
 
-constexpr std::int32_t kIniFileNotFound = 2;
-constexpr std::int32_t kCantOpenForWriting = 3;
-constexpr std::int32_t kCannotBeStored = 4;
+// The codes of the public header.
+constexpr std::int32_t kIniFileNotFound = PELLORIN_INI_FILE_NOT_FOUND;
+constexpr std::int32_t kCantOpenForWriting = PELLORIN_INI_CANT_WRITE;
+constexpr std::int32_t kCannotBeStored = PELLORIN_INI_CANT_STORE;
 
 // A parameter's text (or its declared default); the empty text when the
 // request left it out and it has no default.

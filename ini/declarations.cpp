@@ -122,9 +122,7 @@ int DescribeDeleteSection(ManifestRegistration& r) {
   return 0;
 }
 
-}  // namespace
-
-const CommandDeclaration kCommandDeclarations[] = {
+const CommandDeclaration kDeclarations[] = {
     {u"getVal",
      u"Retrieve a value from the specified section and key of an INI file.",
      DescribeGetVal, GetVal, 0},
@@ -145,7 +143,11 @@ const CommandDeclaration kCommandDeclarations[] = {
      u"Delete the specified section and all keys in the section.",
      DescribeDeleteSection, DeleteSection, 0},
 };
-const int kCommandDeclarationCount = static_cast<int>(
-    sizeof kCommandDeclarations / sizeof kCommandDeclarations[0]);
+
+}  // namespace
+
+const CommandTable kIniCommands = {
+    kDeclarations,
+    static_cast<int>(sizeof kDeclarations / sizeof kDeclarations[0])};
 
 }  // namespace pellorin

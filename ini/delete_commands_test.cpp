@@ -17,8 +17,8 @@
 #include "ini/ini_test_files.h"
 #include "ini/rewrite_test_inputs.h"
 #include "ini/safe_rewrite.h"
-#include "plugin/exports.h"
-#include "plugin/module.h"
+#include "pellorin.h"
+#include "library/module.h"
 
 namespace pellorin {
 namespace {
@@ -151,7 +151,7 @@ TEST(DeleteWalkTest, UnmarkedFilesKeepTheirBytesAndTheirReading) {
 TEST(DeleteWalkTest, WorkedCasesThroughTheHandler) {
   // The handler streams a file with one name and holds the lines of a file
   // with two; both give the documented results.
-  ModuleAttach();    // does nothing when the library is already attached
+  ModuleAttach(kIniCommands);    // does nothing when the library is already attached
   ::OnLoad(u"ini");  // the instance may exist already
   struct Case {
     const char16_t* command;

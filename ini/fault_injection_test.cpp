@@ -15,8 +15,9 @@
 #include "ini/ini_test_dispatch.h"
 #include "ini/ini_test_files.h"
 #include "platform/fault.h"
-#include "plugin/exports.h"
-#include "plugin/module.h"
+#include "pellorin.h"
+#include "ini/commands.h"
+#include "library/module.h"
 
 // Allocations of at least this many bytes fail while it is not 0: a handler
 // that needs a large buffer then meets std::bad_alloc, as it would when the
@@ -69,7 +70,7 @@ const char kOriginal[] = "[A]\r\nx=1\r\n\r\ny=2\r\n[B]\r\nx=3\r\n";
 class FaultInjectionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ModuleAttach();    // does nothing when the library is already attached
+    ModuleAttach(kIniCommands);    // does nothing when the library is already attached
     ::OnLoad(u"ini");  // the instance may exist already
   }
   void SetUp() override { platform::fault::Reset(); }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/sys_string.h"
-#include "plugin/exports.h"
-#include "plugin/module.h"
+#include "pellorin.h"
+#include "library/module.h"
 
 namespace pellorin {
 namespace testing_dispatch {

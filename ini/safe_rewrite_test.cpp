@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "ini/commands.h"
 #include "ini/file_lock.h"
 #include "ini/ini_test_dispatch.h"
 #include "ini/ini_test_files.h"
@@ -30,7 +31,7 @@ using testing_files::WriteBytes;
 class LoadedPlugin : public ::testing::Environment {
  public:
   void SetUp() override {
-    ModuleAttach();
+    ModuleAttach(kIniCommands);
     ASSERT_EQ(::OnLoad(u"ini"), 0);
   }
   void TearDown() override {

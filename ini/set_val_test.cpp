@@ -20,8 +20,8 @@
 #include "ini/rewrite_test_inputs.h"
 #include "ini/safe_rewrite.h"
 #include "ini/text_encoding.h"
-#include "plugin/exports.h"
-#include "plugin/module.h"
+#include "pellorin.h"
+#include "library/module.h"
 
 namespace pellorin {
 namespace {
@@ -324,7 +324,7 @@ TEST(SetValWalkTest, StreamingWritesWhatHoldingWritesOnRandomFiles) {
 class SetValHandlerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ModuleAttach();    // does nothing when the library is already attached
+    ModuleAttach(kIniCommands);    // does nothing when the library is already attached
     ::OnLoad(u"ini");  // the instance may exist already
   }
 };

@@ -14,8 +14,14 @@ enum class Kind {
 };
 constexpr int kKindCount = 5;
 
+#ifdef PELLORIN_TESTING
 // True when a failure of this kind is armed; consumes it.
 bool Take(Kind kind);
+#else
+// The product build of the seam has no switches: nothing can make its
+// operations fail, and no operation pays for asking.
+inline bool Take(Kind) { return false; }
+#endif
 
 // Arms n failures of one kind after pass operations that go through (both
 // taken as 0 when negative); n and pass 0 disarm it. Each target keeps the
@@ -30,8 +36,12 @@ enum class Step { kLocked, kBeforeRename, kAfterRename };
 // "<step>:<marker file>" and names this step ("locked", "before-rename",
 // "after-rename"), creates the marker file and sleeps for a minute, long
 // enough for a test in another process to see the marker and kill this one.
-// The product DLL does nothing here.
+// The product build does nothing here.
+#ifdef PELLORIN_TESTING
 void PauseAt(Step step);
+#else
+inline void PauseAt(Step) {}
+#endif
 
 }  // namespace fault
 }  // namespace platform

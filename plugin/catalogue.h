@@ -104,9 +104,11 @@ struct CommandDeclaration {
   std::int32_t async;
 };
 
-// Provided by the plug-in that links the framework (the INI commands in the
-// product, test commands in tests).
-extern const CommandDeclaration kCommandDeclarations[];
-extern const int kCommandDeclarationCount;
+// The commands of one plug-in (the INI commands in the product, test
+// commands in tests), which its DLL's entry point hands to the module.
+struct CommandTable {
+  const CommandDeclaration* declarations;
+  int count;
+};
 
 }  // namespace pellorin

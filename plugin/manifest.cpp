@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "execution/dispatch.h"
 #include "plugin/catalogue.h"
+#include "plugin/framework_codes.h"
 #include "plugin/properties.h"
 #include "plugin/registries.h"
 
 namespace pellorin {
 
 namespace {
-
-constexpr std::int32_t kFrameworkCodes[] = {
-    ERR_UNKNOWN_EXCEPTION, ERR_NO_SUCH_ALIAS, ERR_NO_SUCH_COMMAND,
-    ERR_COM_EXCEPTION,     ERR_ASYNC_ONLY,    ERR_RESOURCE};
 
 // The UTF-8 form of one code unit (surrogates are encoded one by one).
 int Utf8Bytes(Unit c, unsigned char bytes[3]) {

@@ -1,7 +1,5 @@
 #include "plugin/properties.h"
 
-#include "execution/command_thread.h"
-#include "execution/host_messaging.h"
 #include "foundation/field_packet.h"
 #include "foundation/string_queue.h"
 #include "plugin/manifest.h"
@@ -56,13 +54,7 @@ PluginString GetProperty(const Unit* name, const Unit* default_text,
     result_status = 0;
   } else {
     PluginString key(name);
-    if (key.CompareNoCase(u"Plugin_Commands_Pending") == 0) {
-      result_status = PendingCommandCount();
-      text = FormatNumber(result_status);
-    } else if (key.CompareNoCase(u"Plugin_Messages_Pending") == 0) {
-      result_status = PendingMessageCount();
-      text = FormatNumber(result_status);
-    } else if (key.CompareNoCase(u"Plugin_Window") == 0) {
+    if (key.CompareNoCase(u"Plugin_Window") == 0) {
       result_status = HostWindow();
       text = FormatNumber(result_status);
     } else if (key.CompareNoCase(u"Plugin_Aliases") == 0) {

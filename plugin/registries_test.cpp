@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/exports.h"
+#include "pellorin.h"
 
 namespace pellorin {
 namespace {

@@ -2,8 +2,7 @@
 # it (under Wine for the windows preset).
 add_executable(soak_dispatch EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/soak_dispatch.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/library_loader.cpp)
-target_link_libraries(soak_dispatch PRIVATE pellorin_client pellorin_test_window
-  pellorin_platform)
+target_link_libraries(soak_dispatch PRIVATE pellorin_client pellorin_test_window)
 add_dependencies(soak_dispatch pellorin)
 target_compile_definitions(soak_dispatch PRIVATE
   PELLORIN_LIBRARY="$<TARGET_FILE_NAME:pellorin>")

@@ -1,5 +1,7 @@
 // The test plug-in's commands: small handlers that exercise the framework's
 // delivery, error and threading paths.
+#include "tests/support/test_commands.h"
+
 #include <new>
 #include <stdexcept>
 
@@ -116,9 +118,7 @@ std::int32_t Code(PluginInstance*, CallContext& c) {
 // asyncOnly: may not be called synchronously.
 std::int32_t AsyncOnly(PluginInstance*, CallContext&) { return 0; }
 
-}  // namespace
-
-const CommandDeclaration kCommandDeclarations[] = {
+const CommandDeclaration kDeclarations[] = {
     {u"sleep", u"Sleeps.", DescribeSleep, Sleep, 0},
     {u"throwCom", u"Throws a COM error.", nullptr, ThrowCom, 0},
     {u"throwOther", u"Throws something else.", nullptr, ThrowOther, 0},
@@ -130,7 +130,11 @@ const CommandDeclaration kCommandDeclarations[] = {
     {u"code", u"Returns a code.", DescribeCode, Code, 0},
     {u"asyncOnly", u"Asynchronous only.", nullptr, AsyncOnly, 1},
 };
-const int kCommandDeclarationCount =
-    sizeof(kCommandDeclarations) / sizeof(kCommandDeclarations[0]);
+
+}  // namespace
+
+const CommandTable kTestCommands = {
+    kDeclarations,
+    static_cast<int>(sizeof(kDeclarations) / sizeof(kDeclarations[0]))};
 
 }  // namespace pellorin

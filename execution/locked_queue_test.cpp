@@ -1,4 +1,4 @@
-#include "foundation/locked_queue.h"
+#include "execution/locked_queue.h"
 
 #include <gtest/gtest.h>
 

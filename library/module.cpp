@@ -1,10 +1,11 @@
-#include "plugin/module.h"
+#include "library/module.h"
 
 #include <atomic>
 #include <memory>
 #include <string>
 
 #include "execution/command_thread.h"
+#include "execution/delivery_gate.h"
 #include "execution/host_messaging.h"
 #include "plugin/catalogue.h"
 #include "plugin/properties.h"
@@ -37,13 +38,15 @@ struct CommandHolders {
 // ModuleAttach and torn down in reverse by ModuleDetach.
 struct ModuleObjects {
   std::vector<std::unique_ptr<PropertyRegistration>> properties;
+  CommandTable table;
   std::vector<CommandHolders> commands;
 };
 
 ModuleObjects* g_objects = nullptr;
-std::atomic<bool> g_detaching{false};
 
-// The record of steps. Only trivially destructible storage: ModuleDetach
+#ifdef PELLORIN_TESTING
+// The record of steps, kept by the test build only. Only trivially
+// destructible storage: ModuleDetach
 // runs from the process entry point, after the static destructors of this
 // library may already have run. Written only by ModuleAttach and
 // ModuleDetach, which the loader serialises.
@@ -68,33 +71,42 @@ std::string Ascii(const Unit* text) {
   return s;
 }
 
+#define RECORD_STEP(step) Record(step)
+#else
+#define RECORD_STEP(step) ((void)0)
+#endif
+
+
 }  // namespace
 
-void ModuleAttach() {
+void ModuleAttach(const CommandTable& table) {
   if (g_objects != nullptr) return;
+#ifdef PELLORIN_TESTING
   g_step_count = 0;
-  g_detaching = false;
+#endif
+  OpenDeliveries();
   ModuleObjects* objects = new ModuleObjects;
   for (const PropertyDeclaration& p : kProperties) {
     objects->properties.push_back(
         std::make_unique<PropertyRegistration>(p.key, p.text));
-    Record(std::string("property ") + p.name);
+    RECORD_STEP(std::string("property ") + p.name);
   }
-  for (int i = 0; i < kCommandDeclarationCount; ++i) {
-    const CommandDeclaration& c = kCommandDeclarations[i];
+  objects->table = table;
+  for (int i = 0; i < table.count; ++i) {
+    const CommandDeclaration& c = table.declarations[i];
     CommandHolders holders;
     holders.manifest = std::make_unique<ManifestRegistration>(
         c.name, c.describe, c.description);
-    Record("manifest " + Ascii(c.name));
+    RECORD_STEP("manifest " + Ascii(c.name));
     holders.dispatch =
         std::make_unique<DispatchRegistration>(c.name, c.handler, c.async);
-    Record("dispatch " + Ascii(c.name));
+    RECORD_STEP("dispatch " + Ascii(c.name));
     objects->commands.push_back(std::move(holders));
   }
   StartMessagePump();
-  Record("message pump");
+  RECORD_STEP("message pump");
   StartThreadRegistry();
-  Record("thread registry");
+  RECORD_STEP("thread registry");
   g_objects = objects;
 }
 
@@ -102,35 +114,36 @@ void ModuleDetach() {
   if (g_objects == nullptr) return;
   // From here on command threads deliver nothing more (a thread the
   // platform cannot end at once is cut off instead).
-  g_detaching = true;
+  CloseDeliveries();
   TerminateCommandThreads();
-  Record("terminate command threads");
+  RECORD_STEP("terminate command threads");
   ModuleObjects* objects = g_objects;
   g_objects = nullptr;
   StopThreadRegistry();
-  Record("stop thread registry");
+  RECORD_STEP("stop thread registry");
   // Sends what is still queued.
   StopMessagePump();
-  Record("stop message pump");
+  RECORD_STEP("stop message pump");
   for (std::size_t i = objects->commands.size(); i-- > 0;) {
-    std::string name = Ascii(kCommandDeclarations[i].name);
     objects->commands[i].dispatch.reset();
-    Record("release dispatch " + name);
+    RECORD_STEP("release dispatch " + Ascii(objects->table.declarations[i].name));
     objects->commands[i].manifest.reset();
-    Record("release manifest " + name);
+    RECORD_STEP("release manifest " + Ascii(objects->table.declarations[i].name));
   }
   objects->commands.clear();
   for (std::size_t i = objects->properties.size(); i-- > 0;) {
     objects->properties[i].reset();
-    Record(std::string("release property ") + kProperties[i].name);
+    RECORD_STEP(std::string("release property ") + kProperties[i].name);
   }
   delete objects;
 }
 
-bool ModuleDetaching() { return g_detaching.load(); }
+bool ModuleDetaching() { return DeliveriesClosed(); }
 
+#ifdef PELLORIN_TESTING
 std::vector<std::string> ModuleLifeRecord() {
   return std::vector<std::string>(g_steps, g_steps + g_step_count);
 }
+#endif
 
 }  // namespace pellorin

@@ -1,9 +1,9 @@
 // The process entry point of our shared libraries on posix: a constructor
 // and destructor pair around the module's start-up list.
-#include "plugin/module.h"
+#include "library/module.h"
 
 __attribute__((constructor)) static void LibraryAttach() {
-  pellorin::ModuleAttach();
+  pellorin::ModuleAttach(pellorin::PluginCommands());
 }
 __attribute__((destructor)) static void LibraryDetach() {
   pellorin::ModuleDetach();

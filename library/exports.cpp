@@ -1,7 +1,10 @@
-// The exports OnLoad, OnUnload, Get and Set (Dispatch and DispatchSync live
-// with the dispatcher).
-#include "plugin/exports.h"
+// The six exports. Get answers the live numbers here, at the top, where
+// the command threads and the message pump below are both in reach.
+#include "pellorin.h"
 
+#include "execution/command_thread.h"
+#include "execution/dispatch.h"
+#include "execution/host_messaging.h"
 #include "foundation/plugin_string.h"
 #include "platform/sys_string.h"
 #include "platform/thread.h"
@@ -29,7 +32,7 @@ PluginString InstanceKey(const platform::Unit* name) {
 
 extern "C" {
 
-std::int32_t PELLORIN_API OnLoad(const platform::Unit* name) {
+std::int32_t PELLORIN_CALL OnLoad(const platform::Unit* name) {
   InstanceTable* table = pellorin::Registries().instances;
   if (table == nullptr) return 1;  // not (or no longer) initialised
   PluginString key = InstanceKey(name);
@@ -66,7 +69,7 @@ std::int32_t PELLORIN_API OnLoad(const platform::Unit* name) {
   return 0;
 }
 
-std::int32_t PELLORIN_API OnUnload(const platform::Unit* name) {
+std::int32_t PELLORIN_CALL OnUnload(const platform::Unit* name) {
   InstanceTable* table = pellorin::Registries().instances;
   if (table == nullptr) return 1;
   PluginString key = InstanceKey(name);
@@ -83,7 +86,7 @@ std::int32_t PELLORIN_API OnUnload(const platform::Unit* name) {
   return 0;
 }
 
-std::int32_t PELLORIN_API Get(const platform::Unit* name,
+std::int32_t PELLORIN_CALL Get(const platform::Unit* name,
                               platform::SysString* result) {
   PluginString key(name);
   PluginString text;
@@ -100,6 +103,12 @@ std::int32_t PELLORIN_API Get(const platform::Unit* name,
   } else if (key.CompareNoCase(u"Min_Tarvex_Ver") == 0) {
     text = "03.01.0000";
     status = 0;
+  } else if (key.CompareNoCase(u"Plugin_Commands_Pending") == 0) {
+    status = pellorin::PendingCommandCount();
+    text.Format(u"%d", status);
+  } else if (key.CompareNoCase(u"Plugin_Messages_Pending") == 0) {
+    status = pellorin::PendingMessageCount();
+    text.Format(u"%d", status);
   } else {
     text = pellorin::GetProperty(key.Text(), u"", &status);
   }
@@ -110,7 +119,7 @@ std::int32_t PELLORIN_API Get(const platform::Unit* name,
   return status;
 }
 
-std::int32_t PELLORIN_API Set(const platform::Unit* name,
+std::int32_t PELLORIN_CALL Set(const platform::Unit* name,
                               const platform::Unit* value) {
   PluginString key(name);
   if (key.CompareNoCase(u"Plugin_Window") == 0) {
@@ -122,6 +131,25 @@ std::int32_t PELLORIN_API Set(const platform::Unit* name,
     return 0;
   }
   return 1;
+}
+
+std::int32_t PELLORIN_CALL Dispatch(platform::SysString request) {
+  try {
+    return pellorin::DispatchRequest(request, nullptr, nullptr);
+  } catch (...) {
+    return pellorin::ERR_RESOURCE;  // nothing may cross the export boundary
+  }
+}
+
+std::int32_t PELLORIN_CALL DispatchSync(platform::SysString request,
+                                       platform::SysString* result) {
+  std::int32_t code = 0;
+  try {
+    pellorin::DispatchRequest(request, &code, result);
+  } catch (...) {
+    return pellorin::ERR_RESOURCE;
+  }
+  return code;
 }
 
 }  // extern "C"

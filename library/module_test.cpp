@@ -1,4 +1,4 @@
-#include "plugin/module.h"
+#include "library/module.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "plugin/catalogue.h"
-#include "plugin/exports.h"
+#include "pellorin.h"
 #include "plugin/registries.h"
+#include "tests/support/test_commands.h"
 
 namespace pellorin {
 namespace {
@@ -21,16 +22,16 @@ std::string Ascii(const Unit* text) {
 TEST(ModuleTest, StartUpAndShutDownFollowTheFixedOrder) {
   ASSERT_EQ(Registries().users, 0);
   const std::int32_t live_before = LiveInstanceCount();
-  ModuleAttach();
+  ModuleAttach(kTestCommands);
   EXPECT_FALSE(ModuleDetaching());
-  EXPECT_EQ(Registries().users, 4 + 2 * kCommandDeclarationCount);
+  EXPECT_EQ(Registries().users, 4 + 2 * kTestCommands.count);
 
   std::vector<std::string> expected = {
       "property Plugin_Name", "property Plugin_Version",
       "property Plugin_Author", "property Plugin_Description"};
-  for (int i = 0; i < kCommandDeclarationCount; ++i) {
-    expected.push_back("manifest " + Ascii(kCommandDeclarations[i].name));
-    expected.push_back("dispatch " + Ascii(kCommandDeclarations[i].name));
+  for (int i = 0; i < kTestCommands.count; ++i) {
+    expected.push_back("manifest " + Ascii(kTestCommands.declarations[i].name));
+    expected.push_back("dispatch " + Ascii(kTestCommands.declarations[i].name));
   }
   expected.push_back("message pump");
   expected.push_back("thread registry");
@@ -45,11 +46,11 @@ TEST(ModuleTest, StartUpAndShutDownFollowTheFixedOrder) {
   expected.push_back("terminate command threads");
   expected.push_back("stop thread registry");
   expected.push_back("stop message pump");
-  for (int i = kCommandDeclarationCount; i-- > 0;) {
+  for (int i = kTestCommands.count; i-- > 0;) {
     expected.push_back("release dispatch " +
-                       Ascii(kCommandDeclarations[i].name));
+                       Ascii(kTestCommands.declarations[i].name));
     expected.push_back("release manifest " +
-                       Ascii(kCommandDeclarations[i].name));
+                       Ascii(kTestCommands.declarations[i].name));
   }
   for (const char* p : {"Plugin_Description", "Plugin_Author", "Plugin_Version",
                         "Plugin_Name"}) {
@@ -61,10 +62,10 @@ TEST(ModuleTest, StartUpAndShutDownFollowTheFixedOrder) {
   EXPECT_EQ(LiveInstanceCount(), live_before);
 
   // A second start-up (as after reloading the library) starts afresh.
-  ModuleAttach();
+  ModuleAttach(kTestCommands);
   EXPECT_FALSE(ModuleDetaching());
-  EXPECT_EQ(Registries().users, 4 + 2 * kCommandDeclarationCount);
-  EXPECT_EQ(ModuleLifeRecord().size(), 6u + 2 * kCommandDeclarationCount);
+  EXPECT_EQ(Registries().users, 4 + 2 * kTestCommands.count);
+  EXPECT_EQ(ModuleLifeRecord().size(), 6u + 2 * kTestCommands.count);
   ModuleDetach();
   EXPECT_EQ(Registries().users, 0);
 }

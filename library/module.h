@@ -10,20 +10,31 @@
 #include <string>
 #include <vector>
 
+#include "plugin/catalogue.h"
+
 namespace pellorin {
 
-void ModuleAttach();
+// Builds the start-up list with the plug-in's commands; nothing when the
+// module is attached already.
+void ModuleAttach(const CommandTable& commands);
 void ModuleDetach();
 
 // True from the start of ModuleDetach: nothing is delivered any more.
 bool ModuleDetaching();
 
-// What the last ModuleAttach and ModuleDetach did, step by step, for tests:
+// The command table of this DLL, which its process entry point hands to
+// ModuleAttach: defined by each DLL beside its entry point.
+const CommandTable& PluginCommands();
+
+#ifdef PELLORIN_TESTING
+// What the last ModuleAttach and ModuleDetach did, step by step (the test
+// build only):
 // "property Plugin_Name" ..., "manifest getVal", "dispatch getVal" ...,
 // "message pump", "thread registry", then "terminate command threads",
 // "stop thread registry", "stop message pump", "release dispatch getVal",
 // "release manifest getVal" ..., "release property Plugin_Name". Each
 // ModuleAttach starts a new record.
 std::vector<std::string> ModuleLifeRecord();
+#endif
 
 }  // namespace pellorin
