@@ -123,6 +123,21 @@ TEST(ResolveRewriteTargetTest, HardLinksShareTheFilesIdentity) {
   EXPECT_NE(a.key, Resolve(folder.File("third.ini")).key);
 }
 
+// "\\" separates folders on both targets, so that a path written for
+// Windows (a moniker's ".\\", say) names the same file natively.
+TEST(FileTest, BackslashSeparatesFolders) {
+  Folder folder("backslash");
+  Touch(folder.File("sub/x.ini"));
+  std::u16string path = folder.File("sub").u16string() + u"\\x.ini";
+  File file;
+  ASSERT_TRUE(file.Open(path.c_str(), File::Mode::kRead));
+  char bytes[8] = {};
+  EXPECT_EQ(file.Read(bytes, sizeof bytes), 5);
+  EXPECT_EQ(std::string(bytes, 5), "[A]\r\n");
+  file.Release();
+  EXPECT_EQ(folder.Names(), std::set<std::string>{"sub"});
+}
+
 TEST(TempFileTest, NamedAfterItsFileBesideIt) {
   Folder folder("temp");
   const fs::path file = folder.File("app.ini");

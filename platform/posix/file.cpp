@@ -1,5 +1,6 @@
 // The posix stand-in of the file services: raw descriptors, fsync, rename.
-// Paths are UTF-16 converted to UTF-8 file names.
+// Paths are UTF-16 converted to UTF-8 file names, "\\" read as a separator
+// as Windows reads it.
 //
 // Posix has no sharing modes. So that programs holding a file "without
 // sharing" can be tested here as on Windows, the stand-in takes an
@@ -39,6 +40,8 @@ std::string ToFileName(const Unit* path) {
       ++p;
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;  // a lone surrogate has no UTF-8 form
+    } else if (c == u'\\') {
+      c = u'/';  // a separator, as on Windows: ".\\app.ini" is app.ini here
     }
     if (c < 0x80) {
       out += static_cast<char>(c);
