@@ -1,13 +1,18 @@
 #include "ini/file_lock.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <unordered_map>
 
 namespace pellorin {
 
+// The in-process part of a key's lock: a flag guarded by the table's mutex,
+// waited for on a condition (which, unlike a timed mutex, every sanitizer
+// follows).
 struct FileLock::Entry {
-  std::timed_mutex file_mutex;
+  bool held = false;
+  std::condition_variable released;
   int users = 0;  // holders and waiters; the entry goes when none is left
 };
 
@@ -45,18 +50,20 @@ LockTable& Table() {
 FileLock::FileLock(const std::u16string& key, std::uint32_t timeout_ms)
     : key_(key) {
   LockTable& table = Table();
+  const auto start = std::chrono::steady_clock::now();
   {
-    std::lock_guard<std::mutex> guard(table.mutex);
+    std::unique_lock<std::mutex> guard(table.mutex);
     Entry*& entry = table.entries[key_];
     if (entry == nullptr) entry = new Entry;
     ++entry->users;
     entry_ = entry;
+    if (!entry_->released.wait_for(guard, std::chrono::milliseconds(timeout_ms),
+                                   [this] { return !entry_->held; })) {
+      return;
+    }
+    entry_->held = true;
   }
   // One deadline for both waits.
-  const auto start = std::chrono::steady_clock::now();
-  if (!entry_->file_mutex.try_lock_for(std::chrono::milliseconds(timeout_ms))) {
-    return;
-  }
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - start)
                           .count();
@@ -64,13 +71,19 @@ FileLock::FileLock(const std::u16string& key, std::uint32_t timeout_ms)
       waited >= timeout_ms ? 0
                            : timeout_ms - static_cast<std::uint32_t>(waited);
   held_ = writer_.Acquire(key_, left);
-  if (!held_) entry_->file_mutex.unlock();
+  if (!held_) Let();
+}
+
+void FileLock::Let() {
+  std::lock_guard<std::mutex> guard(Table().mutex);
+  entry_->held = false;
+  entry_->released.notify_all();
 }
 
 FileLock::~FileLock() {
   if (held_) {
     writer_.Release();
-    entry_->file_mutex.unlock();
+    Let();
   }
   LockTable& table = Table();
   std::lock_guard<std::mutex> guard(table.mutex);

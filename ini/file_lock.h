@@ -33,6 +33,9 @@ class FileLock {
   struct Entry;  // one per key in use
 
  private:
+  // Lets the in-process part of the lock go to the next waiter.
+  void Let();
+
   std::u16string key_;
   Entry* entry_;
   platform::WriterLock writer_;

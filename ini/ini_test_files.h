@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "ini/ini_layout.h"
@@ -18,12 +19,19 @@ inline UnitSpan Span(const std::u16string& s) {
   return UnitSpan{s.data(), static_cast<std::int32_t>(s.size())};
 }
 
+// A number drawn once per process, which keeps apart the folders of test
+// runs that go on at the same time (other build presets, other checkouts).
+inline const std::string& RunTag() {
+  static const std::string tag = std::to_string(std::random_device{}());
+  return tag;
+}
+
 // A fresh, empty folder, removed again with the object.
 class ScratchFolder {
  public:
   explicit ScratchFolder(const std::string& name)
       : path_(std::filesystem::temp_directory_path() /
-              ("pellorin-ini-" + name)) {
+              ("pellorin-ini-" + name + "-" + RunTag())) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

@@ -6,9 +6,10 @@
 // stops a rewrite from replacing the file.
 //
 // Other programs (virus scanners, indexers, backup tools) may hold a file
-// for a moment without sharing it. Opening a file and putting a new file
-// in place therefore retry on sharing and lock violations with a growing
-// back-off, about 2 s in all, before they fail.
+// for a moment without sharing it. Opening a file, making a temporary file
+// and putting a new file in place therefore retry on sharing and lock
+// violations, with pauses growing from 1 to 25 ms, for about 2 s before
+// they fail.
 #pragma once
 #include <cstddef>
 #include <cstdint>

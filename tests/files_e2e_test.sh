@@ -157,7 +157,7 @@ not_found=$(tr -d '\r' <reader.out | grep -c '^2  ' || true)
 wrong=$(tr -d '\r' <reader.out | grep '^result=' | grep -cvx 'result=[0-9]*' || true)
 values=$(tr -d '\r' <reader.out | grep '^result=' | sort -u | wc -l)
 if [[ $writer_status != 0 || $(successes writer.out) != 200 ]]; then
-  fail "the writer's 200 rewrites: status $writer_status, $(successes writer.out) gave 0"
+  fail "the writer's 200 rewrites: status $writer_status, $(successes writer.out) gave 0; others: $(tr -d '\r' <writer.out | grep -v -e '^> ' -e '^0  Success\.$' | sort | uniq -c | tr '\n' ' ')"
 else
   ok "200 rewrites of a $(wc -c <data/f.ini)-byte file in one process ($took ms)"
 fi

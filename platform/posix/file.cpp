@@ -152,17 +152,19 @@ bool NameHeldElsewhere(const std::string& name) {
   return held;
 }
 
-// Runs attempt until it succeeds or fails for another reason than a held
-// file, sleeping 25, 50, 75 ... ms between attempts (about 2 s in all), as
-// the Windows side does. attempt returns 1 (done), 0 (failed) or -1 (held).
+// Runs attempt until it succeeds, fails for another reason than a held
+// file, or for about 2 s, with pauses growing from 1 to 25 ms between
+// attempts, as the Windows side does. attempt returns 1 (done), 0 (failed)
+// or -1 (held).
 template <typename Attempt>
 bool Retrying(Attempt attempt) {
-  constexpr int kRetries = 12;
-  for (int n = 0;; ++n) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+  for (int n = 1;; ++n) {
     const int result = attempt();
     if (result >= 0) return result == 1;
-    if (n == kRetries) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25 * (n + 1)));
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(n < 25 ? n : 25));
   }
 }
 
@@ -413,15 +415,17 @@ ReplaceResult ReplaceWith(const Unit* source, const Unit* target) {
   std::string from = ToFileName(source);
   std::string to = ToFileName(target);
   struct stat st;
-  if (::stat(to.c_str(), &st) == 0) {
+  const bool replacing = ::stat(to.c_str(), &st) == 0;
+  if (replacing) {
     if (ReadOnly(st)) return ReplaceResult::kFailed;
     // Keeps the owner where we may (as root); otherwise the file becomes
     // ours, with its permission bits kept.
     int ignored = ::chown(from.c_str(), st.st_uid, st.st_gid);
     (void)ignored;
-    if (::chmod(from.c_str(), st.st_mode & 07777) != 0) {
-      return ReplaceResult::kFailed;
-    }
+  }
+  if (::chmod(from.c_str(), replacing ? st.st_mode & 07777 : NewFileMode()) !=
+      0) {
+    return ReplaceResult::kFailed;
   }
   fault::PauseAt(fault::Step::kBeforeRename);
   if (RenameRetrying(from, to, true)) {

@@ -44,17 +44,24 @@ bool Held(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-// Runs attempt until it succeeds, or until it fails with an error that
-// keep_trying does not accept, sleeping 25, 50, 75 ... ms between attempts
-// (about 2 s in all). The last error is the last attempt's.
+// Runs attempt until it succeeds, until it fails with an error that
+// keep_trying does not accept, or for about 2 s. The pauses between
+// attempts grow from 1 to 25 ms: a hold of a scanner is waited out without
+// spinning, and a file that readers open again and again is caught between
+// two of them (Wine refuses a rename over a file that any process has open,
+// even one that shares delete access). The last error is the last
+// attempt's.
 template <typename Attempt, typename KeepTrying>
 bool Retrying(Attempt attempt, KeepTrying keep_trying) {
-  constexpr int kRetries = 12;
-  for (int n = 0;; ++n) {
+  constexpr DWORD kRetryMs = 2000;
+  const DWORD start = GetTickCount();
+  for (DWORD n = 1;; ++n) {
     if (attempt()) return true;
     const DWORD error = GetLastError();
-    if (n == kRetries || !keep_trying(error)) return false;
-    Sleep(static_cast<DWORD>(25 * (n + 1)));
+    if (GetTickCount() - start >= kRetryMs || !keep_trying(error)) {
+      return false;
+    }
+    Sleep(n < 25 ? n : 25);
     SetLastError(error);
   }
 }

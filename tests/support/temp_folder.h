@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -24,11 +25,19 @@ inline std::string ReadFileBytes(const std::filesystem::path &file) {
                      std::istreambuf_iterator<char>());
 }
 
+// A number drawn once per process, which keeps apart the folders of test
+// runs that go on at the same time (other build presets, other checkouts).
+inline const std::string &RunTag() {
+  static const std::string tag = std::to_string(std::random_device{}());
+  return tag;
+}
+
 class TempFolder {
  public:
-  // A fresh, empty folder named after prefix and name.
+  // A fresh, empty folder named after prefix, name and this run.
   TempFolder(const std::string &prefix, const std::string &name)
-      : path_(std::filesystem::temp_directory_path() / (prefix + name)) {
+      : path_(std::filesystem::temp_directory_path() /
+              (prefix + name + "-" + RunTag())) {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
     std::filesystem::create_directories(path_);
