@@ -207,8 +207,8 @@ class IniStream {
   std::u16string decoded_;  // the whole text of a marked file
   std::size_t next_unit_ = 0;
   std::vector<Unit> units_;
-  // For the last line decoded from a UTF-8 file without a mark: the offset
-  // of the first byte of each unit's character.
+  // The last line decoded from a UTF-8 file without a mark: its units, and
+  // for each the offset of the first byte of its character.
   std::vector<Unit> mixed_units_;
   std::vector<std::uint32_t> unit_starts_;
   // Bytes waiting to be written.
