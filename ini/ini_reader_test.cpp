@@ -26,6 +26,7 @@ class IniReaderProbe {
 namespace {
 
 using testing_files::Marked;
+using testing_files::OpenWith;
 using testing_files::ReadDecoded;
 using testing_files::ScratchFolder;
 using testing_files::Wide;
@@ -42,9 +43,8 @@ std::string Narrow(UnitSpan text) {
 // Every line a reading loop sees, up to the one at which the end is reached.
 std::vector<std::string> ReadAll(const std::string& bytes) {
   ScratchFolder folder("reader-read");
-  WriteBytes(folder.File("f.ini"), bytes);
   IniReader in;
-  EXPECT_TRUE(in.Open(Wide(folder.File("f.ini")).c_str()));
+  EXPECT_TRUE(OpenWith(in, folder, "f.ini", bytes));
   std::vector<std::string> lines;
   do {
     lines.push_back(Narrow(ReadDecoded(in).text));
@@ -107,9 +107,8 @@ TEST(IniReaderTest, WholeLinesConvertFromTheCodePage) {
   ScratchFolder folder("reader-cp");
   // 0x80 is U+20AC and 0xE9 U+00E9 in Windows-1252; a no-break space
   // stays. (0x80 begins no UTF-8 sequence, so the file is code-page text.)
-  WriteBytes(folder.File("f.ini"), std::string("k=\x80\xE9\xA0\r\n"));
   IniReader in;
-  ASSERT_TRUE(in.Open(Wide(folder.File("f.ini")).c_str()));
+  ASSERT_TRUE(OpenWith(in, folder, "f.ini", std::string("k=\x80\xE9\xA0\r\n")));
   IniLine line = ReadDecoded(in);
   EXPECT_FALSE(line.ascii);
   EXPECT_EQ(in.Encoding(), IniEncoding::kAnsi);
@@ -324,9 +323,8 @@ TEST(IniReaderTest, SettleEncodingReadsAheadToTheFirstByteAboveAscii) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder("reader-settle");
-    WriteBytes(folder.File("f.ini"), c.bytes);
     IniReader in;
-    ASSERT_TRUE(in.Open(Wide(folder.File("f.ini")).c_str()));
+    ASSERT_TRUE(OpenWith(in, folder, "f.ini", c.bytes));
     EXPECT_EQ(in.Reading(), UnmarkedReading::kUndecided) << "not read yet";
     EXPECT_EQ(in.SettleEncoding(), c.encoding);
     EXPECT_EQ(in.Reading(), c.reading);
@@ -348,9 +346,8 @@ TEST(IniReaderTest, UnmarkedUtf8LinesGiveBackTheirOwnBytes) {
       "\xE3\x80\x80 Gr\xC3\xB6\xC3\x9F"
       "e = \xE9t\xE9 \xE3\x80\x80";
   ScratchFolder folder("reader-utf8-bytes");
-  WriteBytes(folder.File("f.ini"), "x=\xC3\xA9\r\n" + line + "\r\n");
   IniReader in;
-  ASSERT_TRUE(in.Open(Wide(folder.File("f.ini")).c_str()));
+  ASSERT_TRUE(OpenWith(in, folder, "f.ini", "x=\xC3\xA9\r\n" + line + "\r\n"));
   ReadDecoded(in);
   IniLine read = ReadDecoded(in);
   EXPECT_EQ(in.Encoding(), IniEncoding::kUtf8Unmarked);
@@ -399,9 +396,8 @@ TEST(IniReaderBytesTest, AsciiLinesAreToldWithoutDecoding) {
   bytes += "tail\xFF";
   expected.push_back(false);
   ScratchFolder folder("reader-ascii");
-  WriteBytes(folder.File("f.ini"), bytes);
   IniReader in;
-  ASSERT_TRUE(in.Open(Wide(folder.File("f.ini")).c_str()));
+  ASSERT_TRUE(OpenWith(in, folder, "f.ini", bytes));
   std::vector<bool> told;
   do {
     IniLine line = in.ReadLine();
@@ -413,9 +409,8 @@ TEST(IniReaderBytesTest, AsciiLinesAreToldWithoutDecoding) {
   EXPECT_EQ(told, expected);
 
   // A marked file's lines are decoded text, never bytes.
-  WriteBytes(folder.File("u.ini"), "\xEF\xBB\xBFx=1\r\n");
   IniReader marked;
-  ASSERT_TRUE(marked.Open(Wide(folder.File("u.ini")).c_str()));
+  ASSERT_TRUE(OpenWith(marked, folder, "u.ini", "\xEF\xBB\xBFx=1\r\n"));
   IniLine line = marked.ReadLine();
   EXPECT_FALSE(marked.BytesAreAscii(line));
 }
@@ -424,9 +419,8 @@ TEST(IniReaderBytesTest, AsciiLinesAreToldWithoutDecoding) {
 // lines elsewhere; each run is put in brackets.
 std::string ReadInRuns(const std::string& bytes) {
   ScratchFolder folder("reader-runs");
-  WriteBytes(folder.File("f.ini"), bytes);
   IniReader in;
-  EXPECT_TRUE(in.Open(Wide(folder.File("f.ini")).c_str()));
+  EXPECT_TRUE(OpenWith(in, folder, "f.ini", bytes));
   std::string seen;
   do {
     const char* run;
@@ -475,9 +469,8 @@ TEST(IniReaderBytesTest, PlainRunsAcrossReadBlocksLoseNoByte) {
                         : "k" + std::to_string(i) + "=v\r\n";
   }
   ScratchFolder folder("reader-runs-large");
-  WriteBytes(folder.File("f.ini"), bytes);
   IniReader in;
-  ASSERT_TRUE(in.Open(Wide(folder.File("f.ini")).c_str()));
+  ASSERT_TRUE(OpenWith(in, folder, "f.ini", bytes));
   std::string back;
   std::size_t runs = 0;
   do {
@@ -576,9 +569,8 @@ TEST(IniReaderTest, SmallFilesKeepTheFirstReadBuffer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder("reader-buffer");
-    WriteBytes(folder.File("f.ini"), c.bytes);
     IniReader in;
-    ASSERT_TRUE(in.Open(Wide(folder.File("f.ini")).c_str()));
+    ASSERT_TRUE(OpenWith(in, folder, "f.ini", c.bytes));
     const std::size_t opened = IniReaderProbe::BufferSize(in);
     std::vector<std::string> lines;
     do {
@@ -600,9 +592,8 @@ TEST(IniReaderTest, FileThatGrowsAfterAShortFirstReadIsReadWhole) {
   ScratchFolder folder("reader-growing");
   const std::string head = "[A]\r\nx=1\r\n";
   const std::string tail = LinesOf(400 * 1024, true);
-  WriteBytes(folder.File("f.ini"), head);
   IniReader in;
-  ASSERT_TRUE(in.Open(Wide(folder.File("f.ini")).c_str()));
+  ASSERT_TRUE(OpenWith(in, folder, "f.ini", head));
   const std::size_t opened = IniReaderProbe::BufferSize(in);
   {
     std::ofstream more(folder.File("f.ini"), std::ios::binary | std::ios::app);

@@ -79,6 +79,13 @@ inline std::string Marked(const std::u16string& text, IniEncoding encoding) {
   return ByteOrderMark(encoding) + bytes;
 }
 
+// Writes bytes to the file leaf in folder, and opens it in in.
+inline bool OpenWith(IniReader& in, const ScratchFolder& folder,
+                     const std::string& leaf, const std::string& bytes) {
+  WriteBytes(folder.File(leaf), bytes);
+  return in.Open(Wide(folder.File(leaf)).c_str());
+}
+
 // The next line of in with its text made, as a reading command sees it.
 inline IniLine ReadDecoded(IniReader& in) {
   IniLine line = in.ReadLine();

@@ -7,11 +7,13 @@
 #include "foundation/plugin_string.h"
 #include "ini/ini_reader.h"
 #include "ini/ini_test_files.h"
+#include "ini/rewrite_test_inputs.h"
 #include "ini/text_encoding.h"
 
 namespace pellorin {
 namespace {
 
+using rewrite_inputs::Utf16;
 using testing_files::Marked;
 using testing_files::ReadBytes;
 using testing_files::ReadDecoded;
@@ -48,17 +50,6 @@ TEST(IniWriterTest, WritingEndsEveryLineInCrLf) {
   EXPECT_FALSE(in.AtEnd());
 }
 
-std::string Utf16(const std::u16string& text, bool big_endian) {
-  std::string out;
-  for (char16_t u : text) {
-    char high = static_cast<char>(u >> 8);
-    char low = static_cast<char>(u & 0xFF);
-    out += big_endian ? high : low;
-    out += big_endian ? low : high;
-  }
-  return out;
-}
-
 TEST(IniWriterTest, WritingInAMarkedEncoding) {
   for (IniEncoding encoding :
        {IniEncoding::kUtf8, IniEncoding::kUtf16Le, IniEncoding::kUtf16Be}) {
@@ -77,15 +68,14 @@ TEST(IniWriterTest, WritingInAMarkedEncoding) {
                      encoding));
   }
   // UTF-16 text whose bytes hold 0x0A is no line end.
-  EXPECT_EQ(Utf16(u"\u0A0A", false), "\x0A\x0A");
+  EXPECT_EQ(Utf16(u"\u0A0A", false), "\xFF\xFE\x0A\x0A");
   ScratchFolder folder("writer-lf-bytes");
   IniWriter out;
   ASSERT_TRUE(out.Open(Wide(folder.File("out.ini")).c_str()));
   out.SetEncoding(IniEncoding::kUtf16Be);
   EXPECT_TRUE(WriteText(out, Span(u"\u0A0A\u000A")));
   EXPECT_TRUE(out.Finish(false));
-  EXPECT_EQ(ReadBytes(folder.File("out.ini")),
-            "\xFE\xFF" + Utf16(u"\u0A0A\r\n\r\n", true));
+  EXPECT_EQ(ReadBytes(folder.File("out.ini")), Utf16(u"\u0A0A\r\n\r\n", true));
 }
 
 }  // namespace

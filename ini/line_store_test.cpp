@@ -11,12 +11,12 @@
 namespace pellorin {
 namespace {
 
+using testing_files::OpenWith;
 using testing_files::ReadBytes;
 using testing_files::ReadDecoded;
 using testing_files::ScratchFolder;
 using testing_files::Span;
 using testing_files::Wide;
-using testing_files::WriteBytes;
 using testing_files::WriteText;
 
 // Lines that the byte path of plain ASCII lines takes, and lines next to it
@@ -61,9 +61,8 @@ struct Loaded {
 // Loads the lines, then writes every kept line back.
 Loaded LoadAndWrite(const ScratchFolder& folder, const std::string& bytes,
                     const UnitSpan* key) {
-  WriteBytes(folder.File("in.ini"), bytes);
   IniReader in;
-  EXPECT_TRUE(in.Open(Wide(folder.File("in.ini")).c_str()));
+  EXPECT_TRUE(OpenWith(in, folder, "in.ini", bytes));
   LineStore store;
   const std::u16string section = u"main";
   EXPECT_TRUE(store.Load(in, Span(section), key));
@@ -84,9 +83,8 @@ Loaded LoadAndWrite(const ScratchFolder& folder, const std::string& bytes,
 // What the layout's own rules make of each line, on its decoded text.
 Loaded Expected(const ScratchFolder& folder, const std::string& bytes,
                 const UnitSpan* key) {
-  WriteBytes(folder.File("in.ini"), bytes);
   IniReader in;
-  EXPECT_TRUE(in.Open(Wide(folder.File("in.ini")).c_str()));
+  EXPECT_TRUE(OpenWith(in, folder, "in.ini", bytes));
   const std::u16string section = u"main";
   const UnitSpan wanted = Span(section);
   Loaded expected;
@@ -154,9 +152,8 @@ TEST(LineStoreTest, LongLinesAcrossReadBlocksKeepTheirBytes) {
 // "key", to a file and returns its bytes.
 std::string KeptLines(const ScratchFolder& folder, const std::string& bytes,
                       bool to_utf16) {
-  WriteBytes(folder.File("in.ini"), bytes);
   IniReader in;
-  EXPECT_TRUE(in.Open(Wide(folder.File("in.ini")).c_str()));
+  EXPECT_TRUE(OpenWith(in, folder, "in.ini", bytes));
   LineStore store;
   const std::u16string section = u"main";
   const std::u16string k = u"key";

@@ -9,11 +9,11 @@
 namespace pellorin {
 namespace {
 
+using testing_files::OpenWith;
 using testing_files::ReadBytes;
 using testing_files::ReadDecoded;
 using testing_files::ScratchFolder;
 using testing_files::Wide;
-using testing_files::WriteBytes;
 
 // Empty lines wait for a line after them; those still waiting at the end
 // of the file's lines go, and what the walk adds after it comes without
@@ -85,9 +85,8 @@ TEST(RewriteDriverTest, KeepsReadingOnlyWhereTheNewTextReadsAsTheOld) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder("driver-keeps-reading");
-    WriteBytes(folder.File("in.ini"), c.read);
     IniReader in;
-    ASSERT_TRUE(in.Open(Wide(folder.File("in.ini")).c_str()));
+    ASSERT_TRUE(OpenWith(in, folder, "in.ini", c.read));
     while (!in.AtEnd()) ReadDecoded(in);
     IniWriter out;
     ASSERT_TRUE(out.Open(Wide(folder.File("out.ini")).c_str()));
