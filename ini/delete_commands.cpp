@@ -34,10 +34,18 @@ void SectionDeleteWalk::Line(const ClassifiedLine& line, LineSink& out) {
 
 namespace {
 
-// The code of a delete whose file could not be opened for reading.
-std::int32_t UnopenedFileCode(const Unit* path) {
-  const platform::FileFacts facts = platform::StatFile(path);
-  return facts.exists && facts.regular ? kCantOpenForWriting : 0;
+// Rewrites the file at path through walk. A missing file has nothing to
+// delete: success; one that exists but cannot be opened is left alone.
+template <class Walk>
+std::int32_t RewriteForDelete(const PluginString& path, const Walk& walk) {
+  if (path.IsEmpty()) return 0;
+  SafeRewrite rewrite(path.Text());
+  IniReader in;
+  if (!in.Open(rewrite.Target())) {
+    const platform::FileFacts facts = platform::StatFile(rewrite.Target());
+    return facts.exists && facts.regular ? kCantOpenForWriting : 0;
+  }
+  return Rewrite(in, rewrite, in.Encoding(), walk);
 }
 
 }  // namespace
@@ -48,30 +56,14 @@ std::int32_t DeleteKey(PluginInstance*, CallContext& context) {
   section.Trim();
   PluginString key = IniParam(context, u"key");
   key.Trim();
-  if (path.IsEmpty()) return 0;
-
-  SafeRewrite rewrite(path.Text());
-  IniReader in;
-  if (!in.Open(rewrite.Target())) {
-    return UnopenedFileCode(rewrite.Target());
-  }
-  return Rewrite(in, rewrite, in.Encoding(),
-                 KeyDeleteWalk(SpanOf(section), SpanOf(key)));
+  return RewriteForDelete(path, KeyDeleteWalk(SpanOf(section), SpanOf(key)));
 }
 
 std::int32_t DeleteSection(PluginInstance*, CallContext& context) {
   PluginString path = IniParam(context, u"path");
   PluginString section = IniParam(context, u"section");
   section.Trim();
-  if (path.IsEmpty()) return 0;
-
-  SafeRewrite rewrite(path.Text());
-  IniReader in;
-  if (!in.Open(rewrite.Target())) {
-    return UnopenedFileCode(rewrite.Target());
-  }
-  return Rewrite(in, rewrite, in.Encoding(),
-                 SectionDeleteWalk(SpanOf(section)));
+  return RewriteForDelete(path, SectionDeleteWalk(SpanOf(section)));
 }
 
 }  // namespace pellorin
