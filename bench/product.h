@@ -8,6 +8,7 @@
 
 #include "client/library.h"
 #include "client/sys_string.h"
+#include "platform/types.h"
 
 namespace bench {
 

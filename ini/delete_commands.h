@@ -1,28 +1,52 @@
-// The line walks of deleteKey and deleteSection over a file that exists,
-// each in two forms, as for setVal (see set_val.h): one holds every line
-// before it writes, for a rewrite in place; the other writes each line as
-// soon as it is read, into the temporary file that BeginReplacing opened.
-// For every input both forms write the same bytes and return the same code.
+// The walks of deleteKey and deleteSection over a file that exists (see
+// rewrite_driver.h).
 #pragma once
 #include <cstdint>
 
 #include "ini/ini_layout.h"
-#include "ini/ini_stream.h"
-#include "ini/safe_rewrite.h"
+#include "ini/key_search.h"
+#include "ini/line_classifier.h"
+#include "ini/rewrite_driver.h"
 
 namespace pellorin {
 
-// in is open, with nothing read yet; section and key are trimmed. Each
-// returns 0 or kCantOpenForWriting; the file stays as it was when it cannot
-// be given back faithfully, or when what is left of a file without a mark
-// would read in another encoding (see KeepsReading).
-std::int32_t DeleteKeyHolding(IniStream& in, SafeRewrite& rewrite,
-                              UnitSpan section, UnitSpan key);
-std::int32_t DeleteKeyStreaming(IniStream& in, SafeRewrite& rewrite,
-                                UnitSpan section, UnitSpan key);
-std::int32_t DeleteSectionHolding(IniStream& in, SafeRewrite& rewrite,
-                                  UnitSpan section);
-std::int32_t DeleteSectionStreaming(IniStream& in, SafeRewrite& rewrite,
-                                    UnitSpan section);
+// deleteKey: the first key line in each section of the name goes, and with
+// it every empty line of the file. section and key are trimmed.
+class KeyDeleteWalk {
+ public:
+  KeyDeleteWalk(UnitSpan section, UnitSpan key)
+      : section_(section), key_(key) {}
+
+  UnitSpan Section() const { return section_; }
+  const UnitSpan* Key() const { return &key_; }
+  bool WantsKey() const { return search_.Active(); }
+  bool KeepsPlainLines() const { return true; }
+  void Line(const ClassifiedLine& line, LineSink& out);
+  void Finish(LineSink&) {}
+
+ private:
+  UnitSpan section_;
+  UnitSpan key_;
+  KeySearch search_;
+};
+
+// deleteSection: every section of the name goes, header and lines. The
+// empty lines before a deleted section stay only where a kept line follows
+// it. section is trimmed.
+class SectionDeleteWalk {
+ public:
+  explicit SectionDeleteWalk(UnitSpan section) : section_(section) {}
+
+  UnitSpan Section() const { return section_; }
+  const UnitSpan* Key() const { return nullptr; }
+  bool WantsKey() const { return false; }
+  bool KeepsPlainLines() const { return !deleting_; }
+  void Line(const ClassifiedLine& line, LineSink& out);
+  void Finish(LineSink&) {}
+
+ private:
+  UnitSpan section_;
+  bool deleting_ = false;
+};
 
 }  // namespace pellorin

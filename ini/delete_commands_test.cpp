@@ -1,8 +1,8 @@
-// deleteKey's and deleteSection's two line walks against each other: the
-// one that holds every line before it writes (kept for rewrites in place)
-// and the one that writes each line as it reads it. For every input they
-// must leave the same bytes and return the same code; a refused input
-// leaves the file as it was and no temporary file behind.
+// deleteKey's and deleteSection's walks under the two drivers, against each
+// other: the one that holds every line before it writes (kept for rewrites
+// in place) and the one that writes each line as it reads it. For every
+// input they must leave the same bytes and return the same code; a refused
+// input leaves the file as it was and no temporary file behind.
 #include "ini/delete_commands.h"
 
 #include <gtest/gtest.h>
@@ -48,21 +48,21 @@ Result RunWalk(const ScratchFolder& folder, const std::string& leaf,
   {
     const std::u16string path = Wide(file);
     SafeRewrite rewrite(path.c_str());
-    IniStream in;
-    EXPECT_TRUE(in.OpenForReading(rewrite.Target()));
+    IniReader in;
+    EXPECT_TRUE(in.Open(rewrite.Target()));
+    const IniEncoding encoding = in.Encoding();
     if (streaming) {
-      EXPECT_EQ(rewrite.BeginReplacing(in.Encoding()),
+      EXPECT_EQ(rewrite.BeginReplacing(encoding),
                 SafeRewrite::Start::kReplacing);
     }
     const UnitSpan section = Span(request.section);
-    if (request.key != nullptr) {
-      result.code = streaming
-                        ? DeleteKeyStreaming(in, rewrite, section, Span(key))
-                        : DeleteKeyHolding(in, rewrite, section, Span(key));
-    } else {
-      result.code = streaming ? DeleteSectionStreaming(in, rewrite, section)
-                              : DeleteSectionHolding(in, rewrite, section);
-    }
+    auto run = [&](const auto& walk) {
+      return streaming ? RewriteStreaming(in, rewrite, encoding, walk)
+                       : RewriteHolding(in, rewrite, encoding, walk);
+    };
+    result.code = request.key != nullptr
+                      ? run(KeyDeleteWalk(section, Span(key)))
+                      : run(SectionDeleteWalk(section));
   }
   result.file = ReadBytes(file);
   return result;

@@ -5,7 +5,7 @@
 
 #include "ini/commands.h"
 #include "ini/ini_layout.h"
-#include "ini/ini_stream.h"
+#include "ini/ini_reader.h"
 
 namespace pellorin {
 namespace {
@@ -43,10 +43,10 @@ std::int32_t EnumSections(PluginInstance*, CallContext& context) {
   NameList list(IniParam(context, u"delimiter"));
   std::int32_t code = 0;
 
-  IniStream in;
-  if (in.OpenForReading(path.Text())) {
+  IniReader in;
+  if (in.Open(path.Text())) {
     do {
-      IniLine raw = in.ReadLineBytes();
+      IniLine raw = in.ReadLine();
       if (!MayBeginWith(raw, '[')) continue;  // no header: not converted
       in.DecodeLine(&raw);
       UnitSpan line = Trim(raw.text);
@@ -70,12 +70,12 @@ std::int32_t EnumKeys(PluginInstance*, CallContext& context) {
   NameList list(IniParam(context, u"delimiter"));
   std::int32_t code = 0;
 
-  IniStream in;
-  if (in.OpenForReading(path.Text())) {
+  IniReader in;
+  if (in.Open(path.Text())) {
     const UnitSpan wanted_section = SpanOf(section);
     bool in_section = false;
     do {
-      IniLine raw = in.ReadLineBytes();
+      IniLine raw = in.ReadLine();
       // Before the section only its header matters.
       if (!in_section && !MayBeginWith(raw, '[')) continue;
       in.DecodeLine(&raw);

@@ -1,7 +1,7 @@
 // getVal: the value of a key in the first section of the given name.
 #include "ini/commands.h"
 #include "ini/ini_layout.h"
-#include "ini/ini_stream.h"
+#include "ini/ini_reader.h"
 
 namespace pellorin {
 
@@ -13,8 +13,8 @@ std::int32_t GetVal(PluginInstance*, CallContext& context) {
   key.Trim();
   PluginString path = IniParam(context, u"path");
 
-  IniStream in;
-  if (!in.OpenForReading(path.Text())) return kIniFileNotFound;
+  IniReader in;
+  if (!in.Open(path.Text())) return kIniFileNotFound;
 
   const UnitSpan wanted_section = SpanOf(section);
   const UnitSpan wanted_key = SpanOf(key);
@@ -22,7 +22,7 @@ std::int32_t GetVal(PluginInstance*, CallContext& context) {
   bool found = false;
   PluginString answer;
   do {
-    IniLine raw = in.ReadLineBytes();
+    IniLine raw = in.ReadLine();
     // Before the section only its header matters: a line that cannot be one
     // is not converted.
     if (!in_section && !MayBeginWith(raw, '[')) continue;

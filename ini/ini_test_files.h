@@ -1,5 +1,5 @@
-// Test support for the INI unit tests: a scratch folder per test and whole
-// files as bytes.
+// Test support for the INI unit tests: a scratch folder per test, whole
+// files as bytes, and lines as text through the reader and the writer.
 #pragma once
 #include <cstddef>
 #include <filesystem>
@@ -9,6 +9,9 @@
 #include <string>
 
 #include "ini/ini_layout.h"
+#include "ini/ini_reader.h"
+#include "ini/ini_writer.h"
+#include "ini/text_encoding.h"
 #include "platform/types.h"
 
 namespace pellorin {
@@ -75,6 +78,34 @@ inline std::size_t EntriesIn(const std::filesystem::path& folder) {
     ++n;
   }
   return n;
+}
+
+// The bytes of text in encoding, with its mark.
+inline std::string Marked(const std::u16string& text, IniEncoding encoding) {
+  std::string bytes;
+  EncodeText(Span(text), encoding, &bytes);
+  return ByteOrderMark(encoding) + bytes;
+}
+
+// Writes bytes to the file leaf in folder, and opens it in in.
+inline bool OpenWith(IniReader& in, const ScratchFolder& folder,
+                     const std::string& leaf, const std::string& bytes) {
+  WriteBytes(folder.File(leaf), bytes);
+  return in.Open(Wide(folder.File(leaf)).c_str());
+}
+
+// The next line of in with its text made, as a reading command sees it.
+inline IniLine ReadDecoded(IniReader& in) {
+  IniLine line = in.ReadLine();
+  in.DecodeLine(&line);
+  return line;
+}
+
+// Writes text as a line in the writer's encoding.
+inline bool WriteText(IniWriter& out, UnitSpan text) {
+  std::string bytes;
+  EncodeText(text, out.Encoding(), &bytes);
+  return out.WriteLine(bytes.data(), bytes.size());
 }
 
 }  // namespace testing_files

@@ -52,7 +52,7 @@ bool LineClassifier::ClassifyAscii(const IniLine& line, bool want_key,
   return true;
 }
 
-ClassifiedLine LineClassifier::Classify(IniStream& in, IniLine& line,
+ClassifiedLine LineClassifier::Classify(IniReader& in, IniLine& line,
                                         bool want_key) {
   ClassifiedLine out;
   // Most lines are plain ASCII and no section start: they are classified

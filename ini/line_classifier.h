@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ini/ini_layout.h"
-#include "ini/ini_stream.h"
+#include "ini/ini_reader.h"
 
 namespace pellorin {
 
@@ -27,7 +27,7 @@ enum LineFlag : std::uint8_t {
 struct ClassifiedLine {
   std::uint8_t flags;
   // The trimmed line in the file's encoding; valid until the next read from
-  // the stream or the next classification.
+  // the reader or the next classification.
   const char* bytes;
   std::size_t count;
 };
@@ -39,10 +39,10 @@ class LineClassifier {
   LineClassifier(UnitSpan section, const UnitSpan* key)
       : section_(section), key_(key) {}
 
-  // Classifies a line that ReadLineBytes of in has just returned. Without
+  // Classifies a line that ReadLine of in has just returned. Without
   // want_key the key is not looked for and kLineKeyMatch stays clear: a
   // walk that cannot use the key's line at this point saves the work.
-  ClassifiedLine Classify(IniStream& in, IniLine& line, bool want_key = true);
+  ClassifiedLine Classify(IniReader& in, IniLine& line, bool want_key = true);
 
   // The flags of an empty line, which has no bytes to classify.
   std::uint8_t EmptyLineFlags() const;

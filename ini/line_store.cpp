@@ -9,25 +9,17 @@ constexpr std::size_t kBlockSize = 4 * 1024 * 1024;
 
 }  // namespace
 
-bool LineStore::Load(IniStream& in, UnitSpan section, const UnitSpan* key,
+bool LineStore::Load(IniReader& in, UnitSpan section, const UnitSpan* key,
                      bool to_utf16) {
   LineClassifier classifier(section, key);
   if (to_utf16) classifier.ConvertToUtf16();
   do {
-    IniLine line = in.ReadLineBytes();
+    IniLine line = in.ReadLine();
     ClassifiedLine kept = classifier.Classify(in, line);
     Keep(kept.bytes, kept.count);
     flags_.push_back(kept.flags);
   } while (!in.AtEnd());
   return in.Faithful();
-}
-
-void LineStore::DropTrailingEmpty() {
-  while (!flags_.empty() && (flags_.back() & kEmpty) != 0) {
-    flags_.pop_back();
-    ends_.pop_back();
-  }
-  // The dropped lines were empty: no bytes go with them.
 }
 
 ClassifiedLine LineStore::Line(std::size_t i) const {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ini/ini_layout.h"
-#include "ini/ini_stream.h"
+#include "ini/ini_reader.h"
 #include "ini/line_classifier.h"
 
 namespace pellorin {
@@ -30,15 +30,10 @@ class LineStore {
   // with to_utf16. False on a read error, a NUL, data after a Ctrl-Z or
   // undecodable bytes in the file: such a file cannot be written back as it
   // was.
-  bool Load(IniStream& in, UnitSpan section, const UnitSpan* key,
+  bool Load(IniReader& in, UnitSpan section, const UnitSpan* key,
             bool to_utf16 = false);
 
-  // Drops empty lines from the end, the final line end's empty line with
-  // them.
-  void DropTrailingEmpty();
-
   std::size_t Count() const { return flags_.size(); }
-  std::uint8_t Flags(std::size_t i) const { return flags_[i]; }
   // Line i as the classifier gave it: its flags and its trimmed bytes,
   // valid as long as the store.
   ClassifiedLine Line(std::size_t i) const;

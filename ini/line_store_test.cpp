@@ -11,11 +11,13 @@
 namespace pellorin {
 namespace {
 
+using testing_files::OpenWith;
 using testing_files::ReadBytes;
+using testing_files::ReadDecoded;
 using testing_files::ScratchFolder;
 using testing_files::Span;
 using testing_files::Wide;
-using testing_files::WriteBytes;
+using testing_files::WriteText;
 
 // Lines that the byte path of plain ASCII lines takes, and lines next to it
 // that must take the full path: blanks of every kind around names and "=",
@@ -59,20 +61,18 @@ struct Loaded {
 // Loads the lines, then writes every kept line back.
 Loaded LoadAndWrite(const ScratchFolder& folder, const std::string& bytes,
                     const UnitSpan* key) {
-  WriteBytes(folder.File("in.ini"), bytes);
-  IniStream in;
-  EXPECT_TRUE(in.OpenForReading(Wide(folder.File("in.ini")).c_str()));
+  IniReader in;
+  EXPECT_TRUE(OpenWith(in, folder, "in.ini", bytes));
   LineStore store;
   const std::u16string section = u"main";
   EXPECT_TRUE(store.Load(in, Span(section), key));
   in.Close();
   Loaded loaded;
-  IniStream out;
-  EXPECT_TRUE(out.OpenForWriting(Wide(folder.File("out.ini")).c_str()));
+  IniWriter out;
+  EXPECT_TRUE(out.Open(Wide(folder.File("out.ini")).c_str()));
   for (std::size_t i = 0; i < store.Count(); ++i) {
     const ClassifiedLine line = store.Line(i);
-    EXPECT_EQ(line.flags, store.Flags(i));
-    loaded.flags.push_back(store.Flags(i));
+    loaded.flags.push_back(line.flags);
     out.WriteReadLine(line.bytes, line.count);
   }
   EXPECT_TRUE(out.Finish(false));
@@ -83,16 +83,15 @@ Loaded LoadAndWrite(const ScratchFolder& folder, const std::string& bytes,
 // What the layout's own rules make of each line, on its decoded text.
 Loaded Expected(const ScratchFolder& folder, const std::string& bytes,
                 const UnitSpan* key) {
-  WriteBytes(folder.File("in.ini"), bytes);
-  IniStream in;
-  EXPECT_TRUE(in.OpenForReading(Wide(folder.File("in.ini")).c_str()));
+  IniReader in;
+  EXPECT_TRUE(OpenWith(in, folder, "in.ini", bytes));
   const std::u16string section = u"main";
   const UnitSpan wanted = Span(section);
   Loaded expected;
-  IniStream out;
-  EXPECT_TRUE(out.OpenForWriting(Wide(folder.File("expected.ini")).c_str()));
+  IniWriter out;
+  EXPECT_TRUE(out.Open(Wide(folder.File("expected.ini")).c_str()));
   do {
-    UnitSpan text = Trim(in.ReadLine().text);
+    UnitSpan text = Trim(ReadDecoded(in).text);
     std::uint8_t flags = 0;
     if (text.IsEmpty()) flags |= LineStore::kEmpty;
     if (IsSectionStart(text)) flags |= LineStore::kSectionStart;
@@ -101,7 +100,7 @@ Loaded Expected(const ScratchFolder& folder, const std::string& bytes,
       flags |= LineStore::kKeyMatch;
     }
     expected.flags.push_back(flags);
-    out.WriteLine(text);
+    WriteText(out, text);
   } while (!in.AtEnd());
   EXPECT_TRUE(out.Finish(false));
   expected.written = ReadBytes(folder.File("expected.ini"));
@@ -153,17 +152,16 @@ TEST(LineStoreTest, LongLinesAcrossReadBlocksKeepTheirBytes) {
 // "key", to a file and returns its bytes.
 std::string KeptLines(const ScratchFolder& folder, const std::string& bytes,
                       bool to_utf16) {
-  WriteBytes(folder.File("in.ini"), bytes);
-  IniStream in;
-  EXPECT_TRUE(in.OpenForReading(Wide(folder.File("in.ini")).c_str()));
+  IniReader in;
+  EXPECT_TRUE(OpenWith(in, folder, "in.ini", bytes));
   LineStore store;
   const std::u16string section = u"main";
   const std::u16string k = u"key";
   const UnitSpan key = Span(k);
   EXPECT_TRUE(store.Load(in, Span(section), &key, to_utf16));
   in.Close();
-  IniStream out;
-  EXPECT_TRUE(out.OpenForWriting(Wide(folder.File("out.ini")).c_str()));
+  IniWriter out;
+  EXPECT_TRUE(out.Open(Wide(folder.File("out.ini")).c_str()));
   out.SetEncoding(to_utf16 ? IniEncoding::kUtf16Le : in.Encoding());
   for (std::size_t i = 0; i < store.Count(); ++i) {
     const ClassifiedLine line = store.Line(i);

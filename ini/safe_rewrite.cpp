@@ -50,7 +50,7 @@ SafeRewrite::Start SafeRewrite::BeginReplacing(IniEncoding encoding) {
 
 bool SafeRewrite::OpenTemp() {
   if (!platform::MakeTempFileBeside(Target(), &temp_)) return false;
-  if (out_.OpenForWriting(temp_.c_str())) return true;
+  if (out_.Open(temp_.c_str())) return true;
   platform::RemoveFile(temp_.c_str());
   temp_.clear();
   return false;
@@ -68,10 +68,10 @@ bool SafeRewrite::OpenOutput(bool create) {
   if (!in_place && OpenTemp()) return true;
   // In place: the folder takes no new file, or the file has other names.
   if (create) {
-    created_ = out_.OpenNewForWriting(Target());
+    created_ = out_.OpenNew(Target());
     return created_;
   }
-  return out_.OpenForWriting(Target());
+  return out_.Open(Target());
 }
 
 bool SafeRewrite::Commit() {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "ini/file_lock.h"
-#include "ini/ini_stream.h"
+#include "ini/ini_writer.h"
 #include "platform/file.h"
 #include "platform/types.h"
 
@@ -53,7 +53,7 @@ class SafeRewrite {
   // lock is not held or the target may not be written.
   enum class Start { kReplacing, kInPlace, kRefused };
   Start BeginReplacing(IniEncoding encoding);
-  IniStream& Out() { return out_; }
+  IniWriter& Out() { return out_; }
   // Flushes, closes and puts the new content in place. False when any step
   // failed; the original is then as it was (except after an in-place
   // rewrite, which cannot keep it).
@@ -65,7 +65,7 @@ class SafeRewrite {
 
   platform::RewriteTarget target_;
   FileLock lock_;
-  IniStream out_;
+  IniWriter out_;
   std::u16string temp_;    // empty when writing in place
   bool create_ = false;    // the target is new: its name must still be free
   bool created_ = false;   // the target was created in place by Begin

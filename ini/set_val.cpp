@@ -5,14 +5,12 @@
 // left alone.
 #include "ini/set_val.h"
 
-#include <cstddef>
 #include <initializer_list>
 #include <string>
 
 #include "ini/commands.h"
-#include "ini/line_classifier.h"
-#include "ini/line_store.h"
-#include "ini/text_encoding.h"
+#include "ini/ini_reader.h"
+#include "ini/safe_rewrite.h"
 #include "platform/file.h"
 
 namespace pellorin {
@@ -63,151 +61,49 @@ bool CodePageKeepsBoth(const PluginString& key_text,
 // goes in as UTF-8 into a UTF-8 file and in the code page into any other,
 // unless the code page cannot keep it; then the whole file becomes
 // UTF-16LE with a mark, the format the system's own INI functions read.
-IniEncoding RewriteEncoding(IniStream& in, const PluginString& key_text,
+IniEncoding RewriteEncoding(IniReader& in, const PluginString& key_text,
                             const PluginString& header_text) {
   if (HasMark(in.Encoding()) || (IsAscii(key_text) && IsAscii(header_text))) {
     return in.Encoding();
   }
   // The file's reading must be known before the first line is written,
   // and its first byte above 0x7F may come much later: this is the one
-  // case in which the stream reads ahead up to that byte.
+  // case in which the reader reads ahead up to that byte.
   const IniEncoding encoding = in.SettleEncoding();
   if (encoding == IniEncoding::kUtf8Unmarked) return encoding;
   return CodePageKeepsBoth(key_text, header_text) ? IniEncoding::kAnsi
                                                   : IniEncoding::kUtf16Le;
 }
 
-bool WriteBytes(IniStream& out, const std::string& bytes) {
-  return out.WriteLine(bytes.data(), bytes.size());
-}
-
-// The decisions of the walk, line by line, for both forms; each depends
-// only on the lines before it.
-class Walk {
- public:
-  Walk(IniStream& out, const std::string& key_line)
-      : out_(out), key_line_(key_line) {}
-
-  // Writes one trimmed line, or the key line in its place; false once a
-  // write has failed.
-  bool Line(std::uint8_t flags, const char* bytes, std::size_t count) {
-    const bool section_start = (flags & kLineSectionStart) != 0;
-    // A failed write fails every later one, so the last result tells.
-    bool ok = true;
-    bool replaced = false;
-    // A section start is never the key's line, so no header is ever lost.
-    if (in_section_ && !key_done_ && !section_start &&
-        (flags & kLineKeyMatch) != 0) {
-      ok = WriteBytes(out_, key_line_);
-      key_done_ = true;
-      replaced = true;
-    }
-    if (section_start && in_section_ && !key_done_) {
-      ok = WriteBytes(out_, key_line_);  // the key ends the matching section
-      key_done_ = true;
-    }
-    if (!replaced) ok = out_.WriteReadLine(bytes, count);
-    if ((flags & kLineHeaderMatch) != 0) {
-      in_section_ = true;
-      key_done_ = false;
-    }
-    return ok;
-  }
-
-  // True when a line's key match would matter: inside a matching section
-  // whose key line is not written yet.
-  bool WantsKey() const { return in_section_ && !key_done_; }
-
-  // After the last line: the section and the key where they are missing.
-  void Finish(const std::string& header_line) {
-    if (!in_section_) WriteBytes(out_, header_line);
-    if (!key_done_) WriteBytes(out_, key_line_);
-  }
-
- private:
-  IniStream& out_;
-  const std::string& key_line_;
-  bool in_section_ = false;
-  bool key_done_ = false;
-};
-
 }  // namespace
 
-std::int32_t SetValHolding(IniStream& in, SafeRewrite& rewrite,
-                           const SetValTexts& texts) {
-  LineStore lines;
-  bool complete = lines.Load(in, texts.section, &texts.key, texts.to_utf16);
-  in.Close();
-  if (!complete) return kCantOpenForWriting;  // the file stays as it is
-  lines.DropTrailingEmpty();
+SetValWalk::SetValWalk(const SetValTexts& texts, IniEncoding encoding)
+    : section_(texts.section),
+      key_(texts.key),
+      key_line_(Encoded(texts.key_text, encoding)),
+      header_line_(Encoded(texts.header_text, encoding)) {}
 
-  // The file keeps its encoding and mark, unless it is converted.
-  const IniEncoding encoding =
-      texts.to_utf16 ? IniEncoding::kUtf16Le : in.Encoding();
-  const std::string key_line = Encoded(texts.key_text, encoding);
-  const std::string header_line = Encoded(texts.header_text, encoding);
-  auto write_all = [&](IniStream& out) {
-    Walk walk(out, key_line);
-    for (std::size_t i = 0; i < lines.Count(); ++i) {
-      const ClassifiedLine line = lines.Line(i);
-      walk.Line(line.flags, line.bytes, line.count);
-    }
-    walk.Finish(header_line);
-  };
-  if (!WouldKeepReading(in, encoding, write_all)) return kCantOpenForWriting;
-  if (!rewrite.Begin(false, encoding)) return kCantOpenForWriting;
-  write_all(rewrite.Out());
-  return rewrite.Commit() ? 0 : kCantOpenForWriting;
+void SetValWalk::Line(const ClassifiedLine& line, LineSink& out) {
+  switch (search_.Take(line.flags)) {
+    case KeySearch::Step::kKeyLine:
+      out.NewLine(key_line_);  // in the line's place
+      return;
+    case KeySearch::Step::kSectionEnd:
+      out.NewLine(key_line_);  // the key ends the section of the name
+      break;
+    case KeySearch::Step::kOther:
+      break;
+  }
+  if ((line.flags & kLineEmpty) != 0) {
+    out.Empty();
+  } else {
+    out.Line(line.bytes, line.count);
+  }
 }
 
-std::int32_t SetValStreaming(IniStream& in, SafeRewrite& rewrite,
-                             const SetValTexts& texts) {
-  // The file keeps its encoding and mark, unless it is converted
-  // (BeginReplacing was given the same).
-  const IniEncoding encoding =
-      texts.to_utf16 ? IniEncoding::kUtf16Le : in.Encoding();
-  const std::string key_line = Encoded(texts.key_text, encoding);
-  LineClassifier classifier(texts.section, &texts.key);
-  if (texts.to_utf16) classifier.ConvertToUtf16();
-  const std::uint8_t empty_flags = classifier.EmptyLineFlags();
-  Walk walk(rewrite.Out(), key_line);
-  // Empty lines at the end of the file are dropped: they are only counted
-  // until a line that is not empty follows them.
-  std::size_t held_empty = 0;
-  bool writing = true;
-  do {
-    // Plain lines change nothing in the walk unless it looks for the key:
-    // they are copied as they stand, many at a time.
-    const char* plain;
-    std::size_t plain_count;
-    if (!walk.WantsKey() && !texts.to_utf16 &&
-        (plain_count = in.TakePlainLines(&plain)) > 0) {
-      for (; held_empty > 0 && writing; --held_empty) {
-        writing = walk.Line(empty_flags, "", 0);
-      }
-      if (writing) writing = rewrite.Out().WritePlainLines(plain, plain_count);
-      continue;
-    }
-    IniLine line = in.ReadLineBytes();
-    ClassifiedLine read = classifier.Classify(in, line, walk.WantsKey());
-    if ((read.flags & kLineEmpty) != 0) {
-      ++held_empty;
-      continue;
-    }
-    for (; held_empty > 0 && writing; --held_empty) {
-      writing = walk.Line(empty_flags, "", 0);
-    }
-    if (writing) writing = walk.Line(read.flags, read.bytes, read.count);
-    // A failed write or an unfaithful input ends the work: nothing will be
-    // committed.
-  } while (!in.AtEnd() && writing && in.Faithful());
-  const bool faithful = in.Faithful();
-  in.Close();
-  if (!faithful) return kCantOpenForWriting;  // the file stays as it is
-  walk.Finish(Encoded(texts.header_text, encoding));
-  // Not committed, the temporary file goes and the original stays.
-  if (!KeepsReading(in, rewrite.Out())) return kCantOpenForWriting;
-  return rewrite.Commit() ? 0 : kCantOpenForWriting;
+void SetValWalk::Finish(LineSink& out) {
+  if (!search_.SawSection()) out.NewLine(header_line_);
+  if (search_.KeyMissing()) out.NewLine(key_line_);
 }
 
 std::int32_t SetVal(PluginInstance*, CallContext& context) {
@@ -223,10 +119,12 @@ std::int32_t SetVal(PluginInstance*, CallContext& context) {
   // The value goes in exactly as passed.
   const PluginString key_text = key + u"=" + value;
   const PluginString header_text = u"[" + section + u"]";
+  const SetValTexts texts{SpanOf(section), SpanOf(key), SpanOf(key_text),
+                          SpanOf(header_text)};
 
   SafeRewrite rewrite(path.Text());
-  IniStream in;
-  if (!in.OpenForReading(rewrite.Target())) {
+  IniReader in;
+  if (!in.Open(rewrite.Target())) {
     // Only a file that does not exist is created: one that exists but
     // cannot be read would otherwise be emptied.
     if (platform::StatFile(rewrite.Target()).exists) return kCantOpenForWriting;
@@ -236,8 +134,8 @@ std::int32_t SetVal(PluginInstance*, CallContext& context) {
                                      ? IniEncoding::kAnsi
                                      : IniEncoding::kUtf16Le;
     if (!rewrite.Begin(true, encoding)) return kCantOpenForWriting;
-    WriteBytes(rewrite.Out(), Encoded(SpanOf(header_text), encoding));
-    WriteBytes(rewrite.Out(), Encoded(SpanOf(key_text), encoding));
+    LineSink out(rewrite.Out());
+    SetValWalk(texts, encoding).Finish(out);  // the walk of a file of no lines
     return rewrite.Commit() ? 0 : kCantOpenForWriting;
   }
 
@@ -248,18 +146,7 @@ std::int32_t SetVal(PluginInstance*, CallContext& context) {
       !(Utf8CanHold(SpanOf(key_text)) && Utf8CanHold(SpanOf(header_text)))) {
     return kCannotBeStored;
   }
-  SetValTexts texts{SpanOf(section), SpanOf(key), SpanOf(key_text),
-                    SpanOf(header_text)};
-  texts.to_utf16 = !HasMark(in.Encoding()) && HasMark(encoding);
-  switch (rewrite.BeginReplacing(encoding)) {
-    case SafeRewrite::Start::kReplacing:
-      return SetValStreaming(in, rewrite, texts);
-    case SafeRewrite::Start::kInPlace:
-      return SetValHolding(in, rewrite, texts);
-    case SafeRewrite::Start::kRefused:
-      break;
-  }
-  return kCantOpenForWriting;
+  return Rewrite(in, rewrite, encoding, SetValWalk(texts, encoding));
 }
 
 }  // namespace pellorin

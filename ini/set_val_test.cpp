@@ -1,9 +1,9 @@
-// setVal's two line walks against each other: the one that holds every line
-// before it writes (the original form, kept for rewrites in place) and the
-// one that writes each line as it reads it. For every input they must leave
-// the same bytes and return the same code; a refused input leaves the file
-// as it was and no temporary file behind. Then the handler itself on the
-// inputs that must never be written part-way.
+// setVal's walk under the two drivers, against each other: the one that
+// holds every line before it writes (the original form, kept for rewrites
+// in place) and the one that writes each line as it reads it. For every input
+// they must leave the same bytes and return the same code; a refused input
+// leaves the file as it was and no temporary file behind. Then the handler
+// itself on the inputs that must never be written part-way.
 #include "ini/set_val.h"
 
 #include <gtest/gtest.h>
@@ -64,24 +64,25 @@ Result RunWalk(const ScratchFolder& folder, const std::string& leaf,
   WriteBytes(file, bytes);
   const std::u16string key_text = request.key + u"=" + request.value;
   const std::u16string header_text = u"[" + request.section + u"]";
-  SetValTexts texts{Span(request.section), Span(request.key), Span(key_text),
-                    Span(header_text)};
-  texts.to_utf16 = request.to_utf16;
+  const SetValTexts texts{Span(request.section), Span(request.key),
+                          Span(key_text), Span(header_text)};
   Result result;
   {
     const std::u16string path = Wide(file);
     SafeRewrite rewrite(path.c_str());
-    IniStream in;
-    EXPECT_TRUE(in.OpenForReading(rewrite.Target()));
+    IniReader in;
+    EXPECT_TRUE(in.Open(rewrite.Target()));
     // As the handler does: text beyond ASCII waits for the file's reading.
     if (!IsAscii(key_text) || !IsAscii(header_text)) in.SettleEncoding();
+    const IniEncoding encoding =
+        request.to_utf16 ? IniEncoding::kUtf16Le : in.Encoding();
+    const SetValWalk walk(texts, encoding);
     if (streaming) {
-      EXPECT_EQ(rewrite.BeginReplacing(request.to_utf16 ? IniEncoding::kUtf16Le
-                                                        : in.Encoding()),
+      EXPECT_EQ(rewrite.BeginReplacing(encoding),
                 SafeRewrite::Start::kReplacing);
-      result.code = SetValStreaming(in, rewrite, texts);
+      result.code = RewriteStreaming(in, rewrite, encoding, walk);
     } else {
-      result.code = SetValHolding(in, rewrite, texts);
+      result.code = RewriteHolding(in, rewrite, encoding, walk);
     }
   }
   result.file = ReadBytes(file);

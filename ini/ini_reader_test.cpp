@@ -1,4 +1,4 @@
-#include "ini/ini_stream.h"
+#include "ini/ini_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,25 @@
 #include "ini/text_encoding.h"
 
 namespace pellorin {
+
+// What the reader knows and no command asks: the size of its read buffer,
+// and why a file is not faithful.
+class IniReaderProbe {
+ public:
+  static std::size_t BufferSize(const IniReader& in) { return in.capacity_; }
+  static bool SawNul(const IniReader& in) { return in.saw_nul_; }
+  static bool ReadFailed(const IniReader& in) { return in.read_failed_; }
+  static bool SawDataAfterCtrlZ(const IniReader& in) {
+    return in.data_after_ctrl_z_;
+  }
+};
+
 namespace {
 
-using testing_files::ReadBytes;
+using testing_files::Marked;
+using testing_files::OpenWith;
+using testing_files::ReadDecoded;
 using testing_files::ScratchFolder;
-using testing_files::Span;
 using testing_files::Wide;
 using testing_files::WriteBytes;
 
@@ -28,13 +42,12 @@ std::string Narrow(UnitSpan text) {
 
 // Every line a reading loop sees, up to the one at which the end is reached.
 std::vector<std::string> ReadAll(const std::string& bytes) {
-  ScratchFolder folder("stream-read");
-  WriteBytes(folder.File("f.ini"), bytes);
-  IniStream in;
-  EXPECT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+  ScratchFolder folder("reader-read");
+  IniReader in;
+  EXPECT_TRUE(OpenWith(in, folder, "f.ini", bytes));
   std::vector<std::string> lines;
   do {
-    lines.push_back(Narrow(in.ReadLine().text));
+    lines.push_back(Narrow(ReadDecoded(in).text));
   } while (!in.AtEnd() && lines.size() < 100000);
   return lines;
 }
@@ -45,7 +58,7 @@ struct ReadCase {
   std::vector<std::string> lines;
 };
 
-TEST(IniStreamTest, LineAndEndOfInputRules) {
+TEST(IniReaderTest, LineAndEndOfInputRules) {
   const std::string long511(511, 'x');
   const std::string long2000 = "k=" + std::string(1998, 'v');
   const ReadCase cases[] = {
@@ -72,7 +85,7 @@ TEST(IniStreamTest, LineAndEndOfInputRules) {
   }
 }
 
-TEST(IniStreamTest, LinesAcrossBlockBoundariesReadWhole) {
+TEST(IniReaderTest, LinesAcrossBlockBoundariesReadWhole) {
   // Lines of many lengths, so that line ends (and CR LF pairs) fall on
   // every position of the read blocks; plus one line longer than a block.
   std::string bytes;
@@ -90,14 +103,13 @@ TEST(IniStreamTest, LinesAcrossBlockBoundariesReadWhole) {
   EXPECT_EQ(ReadAll(bytes), expected);
 }
 
-TEST(IniStreamTest, WholeLinesConvertFromTheCodePage) {
-  ScratchFolder folder("stream-cp");
+TEST(IniReaderTest, WholeLinesConvertFromTheCodePage) {
+  ScratchFolder folder("reader-cp");
   // 0x80 is U+20AC and 0xE9 U+00E9 in Windows-1252; a no-break space
   // stays. (0x80 begins no UTF-8 sequence, so the file is code-page text.)
-  WriteBytes(folder.File("f.ini"), std::string("k=\x80\xE9\xA0\r\n"));
-  IniStream in;
-  ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
-  IniLine line = in.ReadLine();
+  IniReader in;
+  ASSERT_TRUE(OpenWith(in, folder, "f.ini", std::string("k=\x80\xE9\xA0\r\n")));
+  IniLine line = ReadDecoded(in);
   EXPECT_FALSE(line.ascii);
   EXPECT_EQ(in.Encoding(), IniEncoding::kAnsi);
   ASSERT_EQ(line.text.size, 5);
@@ -107,72 +119,31 @@ TEST(IniStreamTest, WholeLinesConvertFromTheCodePage) {
   EXPECT_EQ(Trim(line.text).size, 5) << "U+00A0 is no white space";
 }
 
-TEST(IniStreamTest, NulBytesAreReported) {
-  ScratchFolder folder("stream-nul");
+TEST(IniReaderTest, NulBytesAreReported) {
+  ScratchFolder folder("reader-nul");
   WriteBytes(folder.File("clean.ini"), "a=1\r\n");
   WriteBytes(folder.File("zero.ini"), std::string("a=1\r\nb\0=2\r\n", 11));
   for (const char* leaf : {"clean.ini", "zero.ini"}) {
-    IniStream in;
-    ASSERT_TRUE(in.OpenForReading(Wide(folder.File(leaf)).c_str()));
-    while (!in.AtEnd()) in.ReadLine();
-    EXPECT_EQ(in.SawNul(), std::string(leaf) == "zero.ini") << leaf;
-    EXPECT_FALSE(in.ReadFailed());
+    IniReader in;
+    ASSERT_TRUE(in.Open(Wide(folder.File(leaf)).c_str()));
+    while (!in.AtEnd()) ReadDecoded(in);
+    EXPECT_EQ(IniReaderProbe::SawNul(in), std::string(leaf) == "zero.ini")
+        << leaf;
+    EXPECT_FALSE(IniReaderProbe::ReadFailed(in));
   }
 }
 
-TEST(IniStreamTest, MissingFileAndEmptyPathOpenNothing) {
-  ScratchFolder folder("stream-open");
-  IniStream in;
-  EXPECT_FALSE(in.OpenForReading(Wide(folder.File("absent.ini")).c_str()));
-  EXPECT_FALSE(in.OpenForReading(u""));
-  EXPECT_FALSE(in.OpenForWriting(u""));
-  EXPECT_EQ(OpenIniStream(PluginString(), "rt"), nullptr);
-  EXPECT_EQ(OpenIniStream(PluginString(), "wt"), nullptr);
-}
-
-TEST(IniStreamTest, WritingEndsEveryLineInCrLf) {
-  ScratchFolder folder("stream-write");
-  std::u16string path = Wide(folder.File("out.ini"));
-  std::unique_ptr<IniStream> out =
-      OpenIniStream(PluginString(path.c_str()), "wt");
-  ASSERT_NE(out, nullptr);
-  EXPECT_TRUE(WriteIniLine(*out, PluginString(u"[A]")));
-  EXPECT_TRUE(WriteIniLine(*out, PluginString(u"k=two\nlines")));
-  EXPECT_TRUE(WriteIniLine(*out, PluginString(u"")));
-  // Outside the code page: the system's default character.
-  EXPECT_TRUE(WriteIniLine(*out, PluginString(u"z=\u00E9\u4E00")));
-  EXPECT_TRUE(out->Finish(false));
-  EXPECT_EQ(ReadBytes(folder.File("out.ini")),
-            "[A]\r\nk=two\r\nlines\r\n\r\nz=\xE9?\r\n");
-
-  std::unique_ptr<IniStream> in =
-      OpenIniStream(PluginString(path.c_str()), "rt");
-  ASSERT_NE(in, nullptr);
-  EXPECT_EQ(ReadIniLine(*in).Compare(u"[A]"), 0);
-  EXPECT_FALSE(in->AtEnd());
+TEST(IniReaderTest, MissingFileAndEmptyPathOpenNothing) {
+  ScratchFolder folder("reader-open");
+  IniReader in;
+  EXPECT_FALSE(in.Open(Wide(folder.File("absent.ini")).c_str()));
+  EXPECT_FALSE(in.Open(u""));
+  EXPECT_FALSE(in.Open(PluginString().Text()));
 }
 
 // ------------------------------------------------- files with a mark
 
-std::string Utf16(const std::u16string& text, bool big_endian) {
-  std::string out;
-  for (char16_t u : text) {
-    char high = static_cast<char>(u >> 8);
-    char low = static_cast<char>(u & 0xFF);
-    out += big_endian ? high : low;
-    out += big_endian ? low : high;
-  }
-  return out;
-}
-
-// The bytes of text in encoding, with its mark.
-std::string Marked(const std::u16string& text, IniEncoding encoding) {
-  std::string bytes;
-  EncodeText(Span(text), encoding, &bytes);
-  return ByteOrderMark(encoding) + bytes;
-}
-
-struct StreamRead {
+struct ReadResult {
   std::vector<std::u16string> lines;
   IniEncoding encoding = IniEncoding::kAnsi;
   bool nul = false;
@@ -180,19 +151,19 @@ struct StreamRead {
   bool faithful = false;
 };
 
-StreamRead ReadUnits(const std::string& bytes) {
-  ScratchFolder folder("stream-units");
+ReadResult ReadUnits(const std::string& bytes) {
+  ScratchFolder folder("reader-units");
   WriteBytes(folder.File("f.ini"), bytes);
-  IniStream in;
-  StreamRead read;
-  EXPECT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+  IniReader in;
+  ReadResult read;
+  EXPECT_TRUE(in.Open(Wide(folder.File("f.ini")).c_str()));
   do {
-    UnitSpan text = in.ReadLine().text;
+    UnitSpan text = ReadDecoded(in).text;
     read.lines.emplace_back(text.data, static_cast<std::size_t>(text.size));
   } while (!in.AtEnd() && read.lines.size() < 1000);
   read.encoding = in.Encoding();
-  read.nul = in.SawNul();
-  read.after_ctrl_z = in.SawDataAfterCtrlZ();
+  read.nul = IniReaderProbe::SawNul(in);
+  read.after_ctrl_z = IniReaderProbe::SawDataAfterCtrlZ(in);
   read.faithful = in.Faithful();
   return read;
 }
@@ -200,7 +171,7 @@ StreamRead ReadUnits(const std::string& bytes) {
 const IniEncoding kMarkedEncodings[] = {
     IniEncoding::kUtf8, IniEncoding::kUtf16Le, IniEncoding::kUtf16Be};
 
-TEST(IniStreamTest, MarkedFilesKeepTheLineRulesOnDecodedText) {
+TEST(IniReaderTest, MarkedFilesKeepTheLineRulesOnDecodedText) {
   struct Case {
     const char* name;
     std::u16string text;
@@ -236,7 +207,7 @@ TEST(IniStreamTest, MarkedFilesKeepTheLineRulesOnDecodedText) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", encoding " +
                    std::to_string(static_cast<int>(encoding)));
-      StreamRead read = ReadUnits(Marked(c.text, encoding));
+      ReadResult read = ReadUnits(Marked(c.text, encoding));
       EXPECT_EQ(read.encoding, encoding);
       EXPECT_EQ(read.lines, c.lines);
       EXPECT_EQ(read.nul, c.nul);
@@ -246,21 +217,21 @@ TEST(IniStreamTest, MarkedFilesKeepTheLineRulesOnDecodedText) {
   }
 }
 
-TEST(IniStreamTest, UndecodableBytesMakeAFileUnfaithful) {
+TEST(IniReaderTest, UndecodableBytesMakeAFileUnfaithful) {
   for (const std::string& bytes : {std::string("\xEF\xBB\xBF[A]\r\nk=\xE9\r\n"),
                                    std::string("\xFF\xFE[\0A\0]", 7)}) {
-    StreamRead read = ReadUnits(bytes);
+    ReadResult read = ReadUnits(bytes);
     EXPECT_FALSE(read.faithful);
     EXPECT_FALSE(read.nul);
   }
   // A mark-less file with the same bytes is ANSI text.
-  StreamRead ansi = ReadUnits("[A]\r\nk=\xE9\r\n");
+  ReadResult ansi = ReadUnits("[A]\r\nk=\xE9\r\n");
   EXPECT_EQ(ansi.encoding, IniEncoding::kAnsi);
   EXPECT_TRUE(ansi.faithful);
   EXPECT_EQ(ansi.lines[1], u"k=\u00E9");
 }
 
-TEST(IniStreamTest, DataAfterCtrlZIsReportedInUnmarkedFiles) {
+TEST(IniReaderTest, DataAfterCtrlZIsReportedInUnmarkedFiles) {
   // 64 KiB is the first block read: a Ctrl-Z there is the block's last byte.
   const std::string block(64 * 1024 - 1, 'x');
   struct Case {
@@ -277,53 +248,16 @@ TEST(IniStreamTest, DataAfterCtrlZIsReportedInUnmarkedFiles) {
       {"data after the first block", block + "\x1A" + "b", true},
   };
   for (const Case& c : cases) {
-    StreamRead read = ReadUnits(c.bytes);
+    ReadResult read = ReadUnits(c.bytes);
     EXPECT_EQ(read.encoding, IniEncoding::kAnsi) << c.name;
     EXPECT_EQ(read.after_ctrl_z, c.after) << c.name;
     EXPECT_EQ(read.faithful, !c.after) << c.name;
   }
 }
 
-TEST(IniStreamTest, WritingInAMarkedEncoding) {
-  for (IniEncoding encoding : kMarkedEncodings) {
-    SCOPED_TRACE(static_cast<int>(encoding));
-    ScratchFolder folder("stream-write-marked");
-    IniStream out;
-    ASSERT_TRUE(out.OpenForWriting(Wide(folder.File("out.ini")).c_str()));
-    out.SetEncoding(encoding);
-    const std::u16string two_lines = u"\u540D=two\nlines\U0001F600";
-    EXPECT_TRUE(out.WriteLine(Span(two_lines)));
-    std::string read_back;
-    const std::u16string header = u"[Gr\u00F6\u00DFe]";
-    out.EncodeLine(Span(header), &read_back);
-    EXPECT_TRUE(out.WriteReadLine(read_back.data(), read_back.size()));
-    EXPECT_TRUE(out.Finish(false));
-    EXPECT_EQ(ReadBytes(folder.File("out.ini")),
-              Marked(u"\u540D=two\r\nlines\U0001F600\r\n[Gr\u00F6\u00DFe]\r\n",
-                     encoding));
-  }
-  // UTF-16 text whose bytes hold 0x0A is no line end.
-  EXPECT_EQ(Utf16(u"\u0A0A", false), "\x0A\x0A");
-  ScratchFolder folder("stream-write-lf-bytes");
-  IniStream out;
-  ASSERT_TRUE(out.OpenForWriting(Wide(folder.File("out.ini")).c_str()));
-  out.SetEncoding(IniEncoding::kUtf16Be);
-  const std::u16string text = u"\u0A0A\u000A";
-  EXPECT_TRUE(out.WriteLine(Span(text)));
-  EXPECT_TRUE(out.Finish(false));
-  EXPECT_EQ(ReadBytes(folder.File("out.ini")),
-            "\xFE\xFF" + Utf16(u"\u0A0A\r\n\r\n", true));
-}
-
-}  // namespace
-}  // namespace pellorin
-
-namespace pellorin {
-namespace {
-
 // ------------------------------------------------ files without a mark
 
-TEST(IniStreamTest, FirstByteAboveAsciiDecidesHowAnUnmarkedFileReads) {
+TEST(IniReaderTest, FirstByteAboveAsciiDecidesHowAnUnmarkedFileReads) {
   const std::string block(64 * 1024, ';');  // the first read, exactly
   struct Case {
     const char* name;
@@ -356,7 +290,7 @@ TEST(IniStreamTest, FirstByteAboveAsciiDecidesHowAnUnmarkedFileReads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const StreamRead read = ReadUnits(c.bytes);
+    const ReadResult read = ReadUnits(c.bytes);
     EXPECT_EQ(read.encoding, c.encoding);
     EXPECT_TRUE(read.faithful);
     bool found = false;
@@ -370,7 +304,7 @@ TEST(IniStreamTest, FirstByteAboveAsciiDecidesHowAnUnmarkedFileReads) {
   }
 }
 
-TEST(IniStreamTest, SettleEncodingReadsAheadToTheFirstByteAboveAscii) {
+TEST(IniReaderTest, SettleEncodingReadsAheadToTheFirstByteAboveAscii) {
   const std::string ascii(300 * 1024, ';');
   struct Case {
     const char* name;
@@ -388,17 +322,16 @@ TEST(IniStreamTest, SettleEncodingReadsAheadToTheFirstByteAboveAscii) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchFolder folder("stream-settle");
-    WriteBytes(folder.File("f.ini"), c.bytes);
-    IniStream in;
-    ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+    ScratchFolder folder("reader-settle");
+    IniReader in;
+    ASSERT_TRUE(OpenWith(in, folder, "f.ini", c.bytes));
     EXPECT_EQ(in.Reading(), UnmarkedReading::kUndecided) << "not read yet";
     EXPECT_EQ(in.SettleEncoding(), c.encoding);
     EXPECT_EQ(in.Reading(), c.reading);
     // Every line is still there to be read.
     std::string back;
     do {
-      IniLine line = in.ReadLineBytes();
+      IniLine line = in.ReadLine();
       back.append(line.bytes, line.byte_count);
       if (!in.AtEnd()) back += "\r\n";
     } while (!in.AtEnd());
@@ -406,18 +339,17 @@ TEST(IniStreamTest, SettleEncodingReadsAheadToTheFirstByteAboveAscii) {
   }
 }
 
-TEST(IniStreamTest, UnmarkedUtf8LinesGiveBackTheirOwnBytes) {
+TEST(IniReaderTest, UnmarkedUtf8LinesGiveBackTheirOwnBytes) {
   // Ideographic spaces (U+3000, white space) around the text, and a byte
   // that begins no UTF-8 sequence inside it.
   const std::string line =
       "\xE3\x80\x80 Gr\xC3\xB6\xC3\x9F"
       "e = \xE9t\xE9 \xE3\x80\x80";
-  ScratchFolder folder("stream-utf8-bytes");
-  WriteBytes(folder.File("f.ini"), "x=\xC3\xA9\r\n" + line + "\r\n");
-  IniStream in;
-  ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
-  in.ReadLine();
-  IniLine read = in.ReadLine();
+  ScratchFolder folder("reader-utf8-bytes");
+  IniReader in;
+  ASSERT_TRUE(OpenWith(in, folder, "f.ini", "x=\xC3\xA9\r\n" + line + "\r\n"));
+  ReadDecoded(in);
+  IniLine read = ReadDecoded(in);
   EXPECT_EQ(in.Encoding(), IniEncoding::kUtf8Unmarked);
   const UnitSpan text = Trim(read.text);
   EXPECT_EQ(std::u16string(text.data, static_cast<std::size_t>(text.size)),
@@ -434,54 +366,10 @@ TEST(IniStreamTest, UnmarkedUtf8LinesGiveBackTheirOwnBytes) {
   EXPECT_EQ(std::string(bytes, count), line);
 }
 
-// How the bytes a rewrite writes would read, against how the file read.
-TEST(IniStreamTest, KeepsReadingOnlyWhereTheNewTextReadsAsTheOld) {
-  struct Case {
-    const char* name;
-    std::string read;
-    std::string written;
-    bool keeps;
-  };
-  const Case cases[] = {
-      {"code page, code page", "x=\xE9\r\n", "y=\xE9\r\n", true},
-      {"UTF-8, UTF-8", "x=\xC3\xA9\r\n", "y=\xC3\xA9\r\n", true},
-      {"code page, no byte above ASCII left", "x=\xE9\r\n", "y=1\r\n", true},
-      {"UTF-8, no byte above ASCII left", "x=\xC3\xA9\r\n", "y=1\r\n", true},
-      {"ASCII, code page", "x=1\r\n", "y=\xE9\r\n", true},
-      {"ASCII, ASCII", "x=1\r\n", "y=1\r\n", true},
-      {"code page, UTF-8", "x=\xE9\r\ny=\xC3\xA9\r\n", "y=\xC3\xA9\r\n", false},
-      {"UTF-8, code page", "x=\xC3\xA9\r\ny=\xE9\r\n", "y=\xE9\r\n", false},
-      {"ASCII, UTF-8", "x=1\r\n", "y=\xC3\xA9\r\n", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchFolder folder("stream-keeps-reading");
-    WriteBytes(folder.File("in.ini"), c.read);
-    IniStream in;
-    ASSERT_TRUE(in.OpenForReading(Wide(folder.File("in.ini")).c_str()));
-    while (!in.AtEnd()) in.ReadLine();
-    IniStream out;
-    ASSERT_TRUE(out.OpenForWriting(Wide(folder.File("out.ini")).c_str()));
-    IniStream dry;
-    dry.OpenDry(IniEncoding::kAnsi);
-    for (IniStream* stream : {&out, &dry}) {
-      EXPECT_TRUE(
-          stream->WriteReadLine(c.written.data(), c.written.size() - 2));
-    }
-    EXPECT_EQ(KeepsReading(in, out), c.keeps);
-    EXPECT_EQ(KeepsReading(in, dry), c.keeps);
-    EXPECT_TRUE(out.Finish(false));
-    EXPECT_TRUE(dry.Finish(false));
-    EXPECT_EQ(ReadBytes(folder.File("out.ini")), c.written);
-    EXPECT_EQ(testing_files::EntriesIn(folder.Path()), 2u)
-        << "the dry stream wrote nothing";
-  }
-}
-
 // A line read for its bytes is the line ReadLine gives once decoded, and
 // MayBeginWith rules out only lines whose decoded, trimmed text cannot
 // begin with the character.
-TEST(IniStreamBytesTest, AsciiLinesAreToldWithoutDecoding) {
+TEST(IniReaderBytesTest, AsciiLinesAreToldWithoutDecoding) {
   // Lines with a byte above 0x7F at the start, in the middle, at the end or
   // nowhere, many of them, so that lines cross the read blocks.
   std::string bytes;
@@ -507,13 +395,12 @@ TEST(IniStreamBytesTest, AsciiLinesAreToldWithoutDecoding) {
   }
   bytes += "tail\xFF";
   expected.push_back(false);
-  ScratchFolder folder("stream-ascii");
-  WriteBytes(folder.File("f.ini"), bytes);
-  IniStream in;
-  ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+  ScratchFolder folder("reader-ascii");
+  IniReader in;
+  ASSERT_TRUE(OpenWith(in, folder, "f.ini", bytes));
   std::vector<bool> told;
   do {
-    IniLine line = in.ReadLineBytes();
+    IniLine line = in.ReadLine();
     told.push_back(in.BytesAreAscii(line));
     in.DecodeLine(&line);
     // Decoding finds the same.
@@ -522,20 +409,18 @@ TEST(IniStreamBytesTest, AsciiLinesAreToldWithoutDecoding) {
   EXPECT_EQ(told, expected);
 
   // A marked file's lines are decoded text, never bytes.
-  WriteBytes(folder.File("u.ini"), "\xEF\xBB\xBFx=1\r\n");
-  IniStream marked;
-  ASSERT_TRUE(marked.OpenForReading(Wide(folder.File("u.ini")).c_str()));
-  IniLine line = marked.ReadLineBytes();
+  IniReader marked;
+  ASSERT_TRUE(OpenWith(marked, folder, "u.ini", "\xEF\xBB\xBFx=1\r\n"));
+  IniLine line = marked.ReadLine();
   EXPECT_FALSE(marked.BytesAreAscii(line));
 }
 
 // Reads the file as a rewrite does: plain runs where there are any, single
 // lines elsewhere; each run is put in brackets.
 std::string ReadInRuns(const std::string& bytes) {
-  ScratchFolder folder("stream-runs");
-  WriteBytes(folder.File("f.ini"), bytes);
-  IniStream in;
-  EXPECT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+  ScratchFolder folder("reader-runs");
+  IniReader in;
+  EXPECT_TRUE(OpenWith(in, folder, "f.ini", bytes));
   std::string seen;
   do {
     const char* run;
@@ -543,13 +428,13 @@ std::string ReadInRuns(const std::string& bytes) {
       seen += "{" + std::string(run, n) + "}";
       continue;
     }
-    IniLine line = in.ReadLineBytes();
+    IniLine line = in.ReadLine();
     seen += "<" + std::string(line.bytes, line.byte_count) + ">";
   } while (!in.AtEnd());
   return seen;
 }
 
-TEST(IniStreamBytesTest, PlainRunsHoldOnlyLinesARewriteKeepsAsTheyAre) {
+TEST(IniReaderBytesTest, PlainRunsHoldOnlyLinesARewriteKeepsAsTheyAre) {
   const struct {
     const char* name;
     std::string bytes;
@@ -577,16 +462,15 @@ TEST(IniStreamBytesTest, PlainRunsHoldOnlyLinesARewriteKeepsAsTheyAre) {
 }
 
 // Runs across read blocks give the file back whole.
-TEST(IniStreamBytesTest, PlainRunsAcrossReadBlocksLoseNoByte) {
+TEST(IniReaderBytesTest, PlainRunsAcrossReadBlocksLoseNoByte) {
   std::string bytes;
   for (int i = 0; i < 200000; ++i) {
     bytes += i % 9 == 0 ? "  k" + std::to_string(i) + " = v\r\n"
                         : "k" + std::to_string(i) + "=v\r\n";
   }
-  ScratchFolder folder("stream-runs-large");
-  WriteBytes(folder.File("f.ini"), bytes);
-  IniStream in;
-  ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+  ScratchFolder folder("reader-runs-large");
+  IniReader in;
+  ASSERT_TRUE(OpenWith(in, folder, "f.ini", bytes));
   std::string back;
   std::size_t runs = 0;
   do {
@@ -596,14 +480,14 @@ TEST(IniStreamBytesTest, PlainRunsAcrossReadBlocksLoseNoByte) {
       ++runs;
       continue;
     }
-    IniLine line = in.ReadLineBytes();
+    IniLine line = in.ReadLine();
     if (!in.AtEnd()) back += std::string(line.bytes, line.byte_count) + "\r\n";
   } while (!in.AtEnd());
   EXPECT_TRUE(back == bytes);
   EXPECT_GT(runs, 10000u);
 }
 
-TEST(IniStreamBytesTest, UndecodedLinesDecodeAsReadLineReadsThem) {
+TEST(IniReaderBytesTest, UndecodedLinesDecodeAsReadLineReadsThem) {
   const std::string bytes =
       "[Main]\r\n  [Main]\r\n\t\x0b [x\r\nkey=[v\r\n\xA0[Main]\r\n"
       "\xE9=1\r\n   \r\n\r\n;[c]\r\n[\r\nlast";
@@ -611,17 +495,17 @@ TEST(IniStreamBytesTest, UndecodedLinesDecodeAsReadLineReadsThem) {
     bool may_begin;
   } expected[] = {{true},  {true},  {true},  {false}, {true}, {true},
                   {false}, {false}, {false}, {true},  {false}};
-  ScratchFolder folder("stream-bytes");
+  ScratchFolder folder("reader-bytes");
   WriteBytes(folder.File("f.ini"), bytes);
-  IniStream decoded;
-  IniStream raw;
-  ASSERT_TRUE(decoded.OpenForReading(Wide(folder.File("f.ini")).c_str()));
-  ASSERT_TRUE(raw.OpenForReading(Wide(folder.File("f.ini")).c_str()));
+  IniReader decoded;
+  IniReader raw;
+  ASSERT_TRUE(decoded.Open(Wide(folder.File("f.ini")).c_str()));
+  ASSERT_TRUE(raw.Open(Wide(folder.File("f.ini")).c_str()));
   std::size_t i = 0;
   do {
     ASSERT_LT(i, sizeof expected / sizeof expected[0]);
-    IniLine want = decoded.ReadLine();
-    IniLine line = raw.ReadLineBytes();
+    IniLine want = ReadDecoded(decoded);
+    IniLine line = raw.ReadLine();
     EXPECT_FALSE(line.decoded);
     EXPECT_EQ(MayBeginWith(line, '['), expected[i].may_begin) << "line " << i;
     // Whatever the guess, a line that does begin with "[" is never ruled out.
@@ -667,7 +551,7 @@ std::string LinesOf(std::size_t size, bool final_line_end) {
   return bytes;
 }
 
-TEST(IniStreamTest, SmallFilesKeepTheFirstReadBuffer) {
+TEST(IniReaderTest, SmallFilesKeepTheFirstReadBuffer) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -684,46 +568,44 @@ TEST(IniStreamTest, SmallFilesKeepTheFirstReadBuffer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchFolder folder("stream-buffer");
-    WriteBytes(folder.File("f.ini"), c.bytes);
-    IniStream in;
-    ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
-    const std::size_t opened = in.ReadBufferSize();
+    ScratchFolder folder("reader-buffer");
+    IniReader in;
+    ASSERT_TRUE(OpenWith(in, folder, "f.ini", c.bytes));
+    const std::size_t opened = IniReaderProbe::BufferSize(in);
     std::vector<std::string> lines;
     do {
-      lines.push_back(Narrow(in.ReadLine().text));
+      lines.push_back(Narrow(ReadDecoded(in).text));
     } while (!in.AtEnd());
     EXPECT_TRUE(in.Faithful());
     EXPECT_EQ(lines, SplitLines(c.bytes));
     if (c.grows) {
-      EXPECT_GT(in.ReadBufferSize(), opened);
+      EXPECT_GT(IniReaderProbe::BufferSize(in), opened);
     } else {
-      EXPECT_EQ(in.ReadBufferSize(), opened);
+      EXPECT_EQ(IniReaderProbe::BufferSize(in), opened);
     }
   }
 }
 
-TEST(IniStreamTest, FileThatGrowsAfterAShortFirstReadIsReadWhole) {
+TEST(IniReaderTest, FileThatGrowsAfterAShortFirstReadIsReadWhole) {
   // The first read comes back short; what is appended afterwards is found
   // by the next read, and the buffer then grows for the rest.
-  ScratchFolder folder("stream-growing");
+  ScratchFolder folder("reader-growing");
   const std::string head = "[A]\r\nx=1\r\n";
   const std::string tail = LinesOf(400 * 1024, true);
-  WriteBytes(folder.File("f.ini"), head);
-  IniStream in;
-  ASSERT_TRUE(in.OpenForReading(Wide(folder.File("f.ini")).c_str()));
-  const std::size_t opened = in.ReadBufferSize();
+  IniReader in;
+  ASSERT_TRUE(OpenWith(in, folder, "f.ini", head));
+  const std::size_t opened = IniReaderProbe::BufferSize(in);
   {
     std::ofstream more(folder.File("f.ini"), std::ios::binary | std::ios::app);
     more.write(tail.data(), static_cast<std::streamsize>(tail.size()));
   }
   std::vector<std::string> lines;
   do {
-    lines.push_back(Narrow(in.ReadLine().text));
+    lines.push_back(Narrow(ReadDecoded(in).text));
   } while (!in.AtEnd());
   in.Close();
   EXPECT_EQ(lines, SplitLines(head + tail));
-  EXPECT_GT(in.ReadBufferSize(), opened);
+  EXPECT_GT(IniReaderProbe::BufferSize(in), opened);
 }
 
 }  // namespace

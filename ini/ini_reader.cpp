@@ -1,7 +1,6 @@
-#include "ini/ini_stream.h"
+#include "ini/ini_reader.h"
 
 #include <cstring>
-#include <string_view>
 
 #include "platform/code_page.h"
 
@@ -12,24 +11,23 @@ namespace {
 // system calls low.
 constexpr std::size_t kFirstBlock = 64 * 1024;
 constexpr std::size_t kLargeBlock = 1024 * 1024;
-constexpr std::size_t kWriteChunk = 256 * 1024;
 constexpr char kCtrlZ = 0x1A;
 
 }  // namespace
 
-IniStream::IniStream() = default;
-IniStream::~IniStream() = default;
+IniReader::IniReader() = default;
+IniReader::~IniReader() = default;
 
-bool IniStream::OpenForReading(const Unit* path) {
+bool IniReader::Open(const Unit* path) {
   if (path == nullptr || path[0] == 0) return false;
   if (!file_.Open(path, platform::File::Mode::kRead)) return false;
   if (capacity_ == 0) {
     buffer_.reset(new char[kFirstBlock]);
     capacity_ = kFirstBlock;
   }
-  begin_ = end_ = total_read_ = ascii_end_ = 0;
+  begin_ = end_ = ascii_end_ = 0;
   input_done_ = at_end_ = read_failed_ = saw_nul_ = grow_on_refill_ = false;
-  data_after_ctrl_z_ = undecodable_ = dry_ = false;
+  data_after_ctrl_z_ = undecodable_ = false;
   encoding_ = IniEncoding::kAnsi;
   reading_ = UnmarkedReading::kUndecided;
   decide_from_ = 0;
@@ -37,7 +35,7 @@ bool IniStream::OpenForReading(const Unit* path) {
   next_unit_ = 0;
   // The first block decides the encoding before any line rule is applied:
   // in UTF-16 a zero byte or 0x1A may be half of a character.
-  long got = file_.Read(buffer_.get(), capacity_);
+  long got = ReadBlock(buffer_.get(), capacity_);
   if (got <= 0) {
     read_failed_ = got < 0;
     input_done_ = true;
@@ -57,27 +55,13 @@ bool IniStream::OpenForReading(const Unit* path) {
   return true;
 }
 
-bool IniStream::OpenForWriting(const Unit* path) {
-  return OpenOutput(path, platform::File::Mode::kWrite);
+// Every read of the file goes through here, so that whatever must cut a
+// long read short has one place to act.
+long IniReader::ReadBlock(char* into, std::size_t size) {
+  return file_.Read(into, size);
 }
 
-bool IniStream::OpenNewForWriting(const Unit* path) {
-  return OpenOutput(path, platform::File::Mode::kCreateNew);
-}
-
-bool IniStream::OpenOutput(const Unit* path, platform::File::Mode mode) {
-  if (path == nullptr || path[0] == 0) return false;
-  if (!file_.Open(path, mode)) return false;
-  write_failed_ = false;
-  output_started_ = false;
-  dry_ = false;
-  encoding_ = IniEncoding::kAnsi;
-  reading_ = UnmarkedReading::kUndecided;
-  out_size_ = 0;
-  return true;
-}
-
-void IniStream::Refill() {
+void IniReader::Refill() {
   if (begin_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
@@ -94,7 +78,7 @@ void IniStream::Refill() {
     buffer_ = std::move(grown);
     capacity_ = bigger;
   }
-  long got = file_.Read(buffer_.get() + end_, capacity_ - end_);
+  long got = ReadBlock(buffer_.get() + end_, capacity_ - end_);
   if (got <= 0) {
     if (got < 0) read_failed_ = true;
     input_done_ = true;
@@ -107,9 +91,8 @@ void IniStream::Refill() {
 
 // Takes count fresh bytes at end_ into the unread input, applying the
 // Ctrl-Z and NUL rules to them.
-void IniStream::Accept(std::size_t count) {
+void IniReader::Accept(std::size_t count) {
   char* fresh = buffer_.get() + end_;
-  total_read_ += count;
   if (const void* z = std::memchr(fresh, kCtrlZ, count)) {
     std::size_t kept =
         static_cast<std::size_t>(static_cast<const char*>(z) - fresh);
@@ -120,7 +103,7 @@ void IniStream::Accept(std::size_t count) {
       // The Ctrl-Z ended the block: only the file can say whether more
       // follows.
       char probe;
-      long more = file_.Read(&probe, 1);
+      long more = ReadBlock(&probe, 1);
       if (more > 0) data_after_ctrl_z_ = true;
       if (more < 0) read_failed_ = true;
     }
@@ -135,7 +118,7 @@ void IniStream::Accept(std::size_t count) {
 // decide how the file reads. The bytes that complete its UTF-8 sequence may
 // be still to come: then it waits for them, and no line holding the byte
 // can be taken before (its LF, which ends the sequence, has not come yet).
-void IniStream::DecideReading() {
+void IniReader::DecideReading() {
   if (reading_ != UnmarkedReading::kUndecided) return;
   const char* base = buffer_.get();
   const std::size_t at =
@@ -148,7 +131,7 @@ void IniStream::DecideReading() {
   }
 }
 
-IniEncoding IniStream::SettleEncoding() {
+IniEncoding IniReader::SettleEncoding() {
   // Only the rare rewrite that must choose the new file's encoding first
   // reads ahead like this: every reading command decides on the way.
   while (!HasMark(encoding_) && reading_ == UnmarkedReading::kUndecided &&
@@ -160,16 +143,15 @@ IniEncoding IniStream::SettleEncoding() {
 
 // A marked file: the rest of it is read and decoded whole, and the line
 // rules then work on its units.
-void IniStream::LoadMarked(std::size_t mark, std::size_t count) {
+void IniReader::LoadMarked(std::size_t mark, std::size_t count) {
   std::string raw(buffer_.get() + mark, count - mark);
   for (;;) {
-    long got = file_.Read(buffer_.get(), capacity_);
+    long got = ReadBlock(buffer_.get(), capacity_);
     if (got < 0) read_failed_ = true;
     if (got <= 0) break;
     raw.append(buffer_.get(), static_cast<std::size_t>(got));
   }
   input_done_ = true;
-  total_read_ = mark + raw.size();
   if (!DecodeText(raw.data(), raw.size(), encoding_, &decoded_)) {
     undecodable_ = true;
   }
@@ -185,7 +167,7 @@ void IniStream::LoadMarked(std::size_t mark, std::size_t count) {
 // True when the buffered bytes from start to stop are all below 0x80. Each
 // buffered byte is looked at once: the scan runs on to the first high byte
 // or the end of the buffered input, so one pass serves every line up to it.
-bool IniStream::AsciiRun(std::size_t start, std::size_t stop) {
+bool IniReader::AsciiRun(std::size_t start, std::size_t stop) {
   if (ascii_end_ < start) ascii_end_ = start;
   if (ascii_end_ >= stop) return true;
   const char* bytes = buffer_.get();
@@ -200,7 +182,7 @@ bool IniStream::AsciiRun(std::size_t start, std::size_t stop) {
   return ascii_end_ >= stop;
 }
 
-std::size_t IniStream::TakePlainLines(const char** bytes) {
+std::size_t IniReader::TakePlainLines(const char** bytes) {
   char* const base = buffer_.get();
   *bytes = base + begin_;
   if (at_end_ || saw_nul_ || HasMark(encoding_) || !file_.IsOpen()) {
@@ -232,7 +214,7 @@ std::size_t IniStream::TakePlainLines(const char** bytes) {
   return count;
 }
 
-bool IniStream::BytesAreAscii(const IniLine& line) {
+bool IniReader::BytesAreAscii(const IniLine& line) {
   if (line.decoded || HasMark(encoding_)) return line.ascii;
   if (line.byte_count == 0) return true;
   const std::size_t start =
@@ -240,7 +222,7 @@ bool IniStream::BytesAreAscii(const IniLine& line) {
   return AsciiRun(start, start + line.byte_count);
 }
 
-IniLine IniStream::RawLine(const char* bytes, std::size_t count) {
+IniLine IniReader::RawLine(const char* bytes, std::size_t count) {
   if (saw_nul_) {
     if (const void* nul = std::memchr(bytes, 0, count)) {
       count = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
@@ -254,13 +236,13 @@ IniLine IniStream::RawLine(const char* bytes, std::size_t count) {
   return line;
 }
 
-void IniStream::DecodeLine(IniLine* line) {
+void IniReader::DecodeLine(IniLine* line) {
   if (line->decoded) return;
   line->text = Decode(line->bytes, line->byte_count, &line->ascii);
   line->decoded = true;
 }
 
-void IniStream::LineBytes(const IniLine& line, UnitSpan part,
+void IniReader::LineBytes(const IniLine& line, UnitSpan part,
                           const char** bytes, std::size_t* count) const {
   const std::size_t first =
       static_cast<std::size_t>(part.data - line.text.data);
@@ -278,13 +260,7 @@ void IniStream::LineBytes(const IniLine& line, UnitSpan part,
   *count = end - begin;
 }
 
-IniLine IniStream::ReadLine() {
-  IniLine line = ReadLineBytes();
-  DecodeLine(&line);
-  return line;
-}
-
-IniLine IniStream::ReadLineBytes() {
+IniLine IniReader::ReadLine() {
   if (at_end_ || !file_.IsOpen()) {
     at_end_ = true;
     return RawLine("", 0);
@@ -310,7 +286,7 @@ IniLine IniStream::ReadLineBytes() {
   }
 }
 
-IniLine IniStream::ReadDecodedLine() {
+IniLine IniReader::ReadDecodedLine() {
   const Unit* p = decoded_.data() + next_unit_;
   std::size_t n;
   std::size_t lf = decoded_.find(u'\n', next_unit_);
@@ -339,7 +315,7 @@ IniLine IniStream::ReadDecodedLine() {
   return line;
 }
 
-UnitSpan IniStream::Decode(const char* bytes, std::size_t count, bool* ascii) {
+UnitSpan IniReader::Decode(const char* bytes, std::size_t count, bool* ascii) {
   if (units_.size() < count) units_.resize(count < 256 ? 256 : count);
   Unit* out = units_.data();
   // Eight bytes at a time: the test for a high bit and the widening are
@@ -376,179 +352,6 @@ UnitSpan IniStream::Decode(const char* bytes, std::size_t count, bool* ascii) {
   return UnitSpan{units_.data(), made};
 }
 
-void IniStream::Encode(UnitSpan text, std::string* out) {
-  EncodeText(text, IniEncoding::kAnsi, out);
-}
-
-void IniStream::SetEncoding(IniEncoding encoding) {
-  encoding_ = encoding;
-  const std::string mark = ByteOrderMark(encoding);
-  Put(mark.data(), mark.size());
-}
-
-void IniStream::GrowOut(std::size_t more) {
-  std::size_t capacity = out_capacity_ < 4096 ? 4096 : out_capacity_ * 2;
-  while (capacity - out_size_ < more) capacity *= 2;
-  std::unique_ptr<char[]> grown(new char[capacity]);
-  if (out_size_ > 0) std::memcpy(grown.get(), out_.get(), out_size_);
-  out_ = std::move(grown);
-  out_capacity_ = capacity;
-}
-
-void IniStream::Put(const char* bytes, std::size_t count) {
-  if (out_capacity_ - out_size_ < count) GrowOut(count);
-  if (count > 0) std::memcpy(out_.get() + out_size_, bytes, count);
-  out_size_ += count;
-}
-
-void IniStream::AppendLineEnd() {
-  const std::string_view end = LineEnd(encoding_);
-  Put(end.data(), end.size());
-}
-
-bool IniStream::FlushOut() {
-  if (!output_started_ && out_size_ > 0) {
-    output_started_ = true;
-    // Text without a mark that begins with the bytes of one would read back
-    // in another encoding (trimming can bring such bytes to the front), so
-    // the file is not written that way.
-    std::size_t mark = 0;
-    if (!HasMark(encoding_) &&
-        DetectEncoding(out_.get(), out_size_, &mark) != IniEncoding::kAnsi) {
-      write_failed_ = true;
-    }
-  }
-  if (!HasMark(encoding_)) NoteWrittenReading();
-  if (out_size_ > 0 && !write_failed_ && !dry_) {
-    if (!file_.Write(out_.get(), out_size_)) write_failed_ = true;
-  }
-  out_size_ = 0;
-  return !write_failed_;
-}
-
-bool IniStream::WriteLine(const char* bytes, std::size_t count) {
-  if (write_failed_) return false;
-  if (UnitBytes(encoding_) == 2) {
-    // An LF unit inside the line becomes CR LF, as for bytes below.
-    const std::size_t lf_at = encoding_ == IniEncoding::kUtf16Le ? 0 : 1;
-    std::size_t from = 0;
-    for (std::size_t i = 0; i + 1 < count; i += 2) {
-      if (bytes[i + lf_at] == '\n' && bytes[i + 1 - lf_at] == 0) {
-        Put(bytes + from, i - from);
-        AppendLineEnd();
-        from = i + 2;
-      }
-    }
-    Put(bytes + from, count - from);
-    AppendLineEnd();
-    if (out_size_ >= kWriteChunk) return FlushOut();
-    return true;
-  }
-  while (const void* lf =
-             count > 0 ? std::memchr(bytes, '\n', count) : nullptr) {
-    std::size_t n =
-        static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
-    Put(bytes, n);
-    Put("\r\n", 2);
-    bytes += n + 1;
-    count -= n + 1;
-  }
-  Put(bytes, count);
-  Put("\r\n", 2);
-  if (out_size_ >= kWriteChunk) return FlushOut();
-  return true;
-}
-
-bool IniStream::WriteReadLine(const char* bytes, std::size_t count) {
-  if (write_failed_) return false;
-  Put(bytes, count);
-  AppendLineEnd();
-  if (out_size_ >= kWriteChunk) return FlushOut();
-  return true;
-}
-
-bool IniStream::WritePlainLines(const char* bytes, std::size_t count) {
-  // A run may be as long as a read block: it goes out in the usual chunks.
-  while (count > 0 && !write_failed_) {
-    const std::size_t room =
-        out_size_ < kWriteChunk ? kWriteChunk - out_size_ : 0;
-    const std::size_t n = count < room ? count : room;
-    Put(bytes, n);
-    bytes += n;
-    count -= n;
-    if (out_size_ >= kWriteChunk) FlushOut();
-  }
-  return !write_failed_;
-}
-
-bool IniStream::WriteLine(UnitSpan text) {
-  std::string bytes;
-  EncodeLine(text, &bytes);
-  return WriteLine(bytes.data(), bytes.size());
-}
-
-// Every line is whole in the buffer when it is flushed (a run of plain
-// lines may be cut, but holds no byte above 0x7F), so the sequence of the
-// first such byte is never cut by the end of the buffer.
-void IniStream::NoteWrittenReading() {
-  if (reading_ != UnmarkedReading::kUndecided || out_size_ == 0) return;
-  reading_ = ReadingOf(out_.get(), out_size_);
-}
-
-UnmarkedReading IniStream::WrittenReading() {
-  if (!HasMark(encoding_)) NoteWrittenReading();
-  return reading_;
-}
-
-void IniStream::OpenDry(IniEncoding encoding) {
-  write_failed_ = false;
-  output_started_ = false;
-  dry_ = true;
-  reading_ = UnmarkedReading::kUndecided;
-  out_size_ = 0;
-  SetEncoding(encoding);
-}
-
-bool IniStream::Finish(bool sync) {
-  if (dry_) return FlushOut();
-  if (!file_.IsOpen()) return false;
-  bool ok = FlushOut();
-  if (ok && sync && !file_.Sync()) ok = false;
-  if (!file_.Close()) ok = false;
-  return ok;
-}
-
-void IniStream::Close() {
-  out_size_ = 0;
-  file_.Release();
-}
-
-bool KeepsReading(const IniStream& in, IniStream& out) {
-  if (HasMark(in.Encoding()) || HasMark(out.Encoding())) return true;
-  const UnmarkedReading read = in.Reading();
-  const UnmarkedReading written = out.WrittenReading();
-  return written == UnmarkedReading::kUndecided || written == read ||
-         (read == UnmarkedReading::kUndecided &&
-          written == UnmarkedReading::kCodePage);
-}
-
-std::unique_ptr<IniStream> OpenIniStream(const PluginString& path,
-                                         const char* mode) {
-  std::unique_ptr<IniStream> stream(new IniStream);
-  bool writing = mode != nullptr && mode[0] == 'w';
-  bool opened = writing ? stream->OpenForWriting(path.Text())
-                        : stream->OpenForReading(path.Text());
-  if (!opened) stream.reset();
-  return stream;
-}
-
-PluginString ReadIniLine(IniStream& stream) {
-  IniLine line = stream.ReadLine();
-  return PluginString(line.text.data, line.text.size);
-}
-
-bool WriteIniLine(IniStream& stream, const PluginString& line) {
-  return stream.WriteLine(SpanOf(line));
-}
+void IniReader::Close() { file_.Release(); }
 
 }  // namespace pellorin
