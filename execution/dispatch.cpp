@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "execution/command_thread.h"
+#include "execution/host_messaging.h"
 #include "foundation/field_packet.h"
 #include "foundation/string_queue.h"
 #include "platform/sys_string.h"
@@ -256,9 +257,17 @@ std::int32_t DispatchRequest(platform::SysString request,
 
 }  // namespace pellorin
 
+// The sender of the message pump starts here, on the host's thread: an
+// asynchronous call's results go through it, and so do the trace lines of a
+// synchronous call whose thread could not start at once. It starts after
+// the command's thread, so that failing thread creations meet the command
+// first, as they did when the sender started at load.
 extern "C" std::int32_t PELLORIN_API Dispatch(platform::SysString request) {
   try {
-    return pellorin::DispatchRequest(request, nullptr, nullptr);
+    const std::int32_t code =
+        pellorin::DispatchRequest(request, nullptr, nullptr);
+    pellorin::StartMessageSender();
+    return code;
   } catch (...) {
     return pellorin::ERR_RESOURCE;  // nothing may cross the export boundary
   }
@@ -269,6 +278,7 @@ extern "C" std::int32_t PELLORIN_API DispatchSync(platform::SysString request,
   std::int32_t code = 0;
   try {
     pellorin::DispatchRequest(request, &code, result);
+    if (pellorin::PendingMessageCount() > 0) pellorin::StartMessageSender();
   } catch (...) {
     return pellorin::ERR_RESOURCE;
   }

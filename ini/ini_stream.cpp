@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/code_page.h"
+#include "plugin/module.h"
 
 namespace pellorin {
 namespace {
@@ -88,7 +89,11 @@ void IniStream::Refill() {
     buffer_ = std::move(grown);
     capacity_ = bigger;
   }
-  long got = file_.Read(buffer_.get() + end_, capacity_ - end_);
+  // Once the library is being unloaded a read fails, so that a command on a
+  // big file ends soon by itself; a rewrite then keeps the original.
+  long got = ModuleDetaching()
+                 ? -1
+                 : file_.Read(buffer_.get() + end_, capacity_ - end_);
   if (got < 0) {
     read_failed_ = true;
     input_done_ = true;
@@ -132,7 +137,7 @@ void IniStream::Accept(std::size_t count) {
 void IniStream::LoadMarked(std::size_t mark, std::size_t count) {
   std::string raw(buffer_.get() + mark, count - mark);
   for (;;) {
-    long got = file_.Read(buffer_.get(), capacity_);
+    long got = ModuleDetaching() ? -1 : file_.Read(buffer_.get(), capacity_);
     if (got < 0) read_failed_ = true;
     if (got <= 0) break;
     raw.append(buffer_.get(), static_cast<std::size_t>(got));

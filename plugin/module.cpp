@@ -42,6 +42,7 @@ struct ModuleObjects {
 
 ModuleObjects* g_objects = nullptr;
 std::atomic<bool> g_detaching{false};
+std::atomic<bool> g_unloaded{false};
 
 // The record of steps. Only trivially destructible storage: ModuleDetach
 // runs from the process entry point, after the static destructors of this
@@ -52,12 +53,19 @@ constexpr std::size_t kStepLength = 64;
 char g_steps[kMaxSteps][kStepLength];
 int g_step_count = 0;
 
-void Record(const std::string& step) {
+// Allocates nothing, for the process exit, where the heap's lock may be
+// held by a thread that is gone.
+void Record(const char* step) {
   if (g_step_count == kMaxSteps) return;
-  std::size_t n = step.copy(g_steps[g_step_count], kStepLength - 1);
+  std::size_t n = 0;
+  for (; n + 1 < kStepLength && step[n] != '\0'; ++n) {
+    g_steps[g_step_count][n] = step[n];
+  }
   g_steps[g_step_count][n] = '\0';
   ++g_step_count;
 }
+
+void Record(const std::string& step) { Record(step.c_str()); }
 
 // Command names for the record (the declarations are ASCII).
 std::string Ascii(const Unit* text) {
@@ -74,6 +82,7 @@ void ModuleAttach() {
   if (g_objects != nullptr) return;
   g_step_count = 0;
   g_detaching = false;
+  g_unloaded = false;
   ModuleObjects* objects = new ModuleObjects;
   for (const PropertyDeclaration& p : kProperties) {
     objects->properties.push_back(
@@ -98,11 +107,16 @@ void ModuleAttach() {
   g_objects = objects;
 }
 
-void ModuleDetach() {
+void ModuleDetach(bool process_exit) {
   if (g_objects == nullptr) return;
-  // From here on command threads deliver nothing more (a thread the
-  // platform cannot end at once is cut off instead).
+  // From here on command threads deliver nothing more, and their file work
+  // fails at its next block read.
   g_detaching = true;
+  if (process_exit) {
+    AbandonMessagePump();
+    Record("abandon message pump");
+    return;
+  }
   TerminateCommandThreads();
   Record("terminate command threads");
   ModuleObjects* objects = g_objects;
@@ -125,9 +139,12 @@ void ModuleDetach() {
     Record(std::string("release property ") + kProperties[i].name);
   }
   delete objects;
+  g_unloaded = true;
 }
 
 bool ModuleDetaching() { return g_detaching.load(); }
+
+bool ModuleUnloaded() { return g_unloaded.load(); }
 
 std::vector<std::string> ModuleLifeRecord() {
   return std::vector<std::string>(g_steps, g_steps + g_step_count);

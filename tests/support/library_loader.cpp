@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/posix/stand_in_com.h"
+#include "platform/posix/stand_in_threads.h"
 #include "platform/sys_string.h"
 #endif
 
@@ -130,6 +131,23 @@ void* LibraryLoader::Symbol(const char* name) const {
 #endif
 }
 
+bool LibraryLoader::IsMapped(const std::string& file_name) {
+#ifdef _WIN32
+  const std::wstring name(file_name.begin(), file_name.end());
+  return GetModuleHandleW(name.c_str()) != nullptr;
+#else
+  for (const auto& dir : {ExecutableFolder(), Parent(ExecutableFolder())}) {
+    void* handle =
+        dlopen((dir + "/" + file_name).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) {
+      dlclose(handle);  // RTLD_NOLOAD took a reference all the same
+      return true;
+    }
+  }
+  return false;
+#endif
+}
+
 SysString HostAllocString(const std::u16string& text) {
 #ifdef _WIN32
   return reinterpret_cast<SysString>(
@@ -160,6 +178,16 @@ std::uint32_t HostStringLength(SysString s) {
 std::u16string HostStringText(SysString s) {
   if (s == nullptr) return std::u16string();
   return std::u16string(s, HostStringLength(s));
+}
+
+std::size_t OpenHandleCount() {
+#ifdef _WIN32
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return count;
+#else
+  return platform::stand_in::OpenObjectCount();
+#endif
 }
 
 bool ComInitialisedOnThisThread() {

@@ -53,6 +53,9 @@ class LibraryLoader {
   // Any further export (test hooks), or null.
   void* Symbol(const char* name) const;
 
+  // Whether a library of this file name is mapped into the process now.
+  static bool IsMapped(const std::string& file_name);
+
  private:
   void* handle_ = nullptr;
   bool exports_found_ = false;
@@ -67,6 +70,10 @@ void HostFreeString(SysString s);
 std::uint32_t HostStringLength(SysString s);
 // The units of s (by its kept length); "" for null.
 std::u16string HostStringText(SysString s);
+
+// The kernel objects this process has open: the system's handle count under
+// Windows, the stand-in's open objects natively.
+std::size_t OpenHandleCount();
 
 // Whether COM is initialised on the calling thread: probed with a
 // balanced CoInitialize under Windows, read from the stand-in's count
