@@ -91,7 +91,7 @@ void IniStream::Refill() {
   }
   // Once the library is being unloaded a read fails, so that a command on a
   // big file ends soon by itself; a rewrite then keeps the original.
-  long got = ModuleDetaching()
+  long got = ModuleStoppingCommands()
                  ? -1
                  : file_.Read(buffer_.get() + end_, capacity_ - end_);
   if (got < 0) {
@@ -137,7 +137,8 @@ void IniStream::Accept(std::size_t count) {
 void IniStream::LoadMarked(std::size_t mark, std::size_t count) {
   std::string raw(buffer_.get() + mark, count - mark);
   for (;;) {
-    long got = ModuleDetaching() ? -1 : file_.Read(buffer_.get(), capacity_);
+    long got =
+        ModuleStoppingCommands() ? -1 : file_.Read(buffer_.get(), capacity_);
     if (got < 0) read_failed_ = true;
     if (got <= 0) break;
     raw.append(buffer_.get(), static_cast<std::size_t>(got));

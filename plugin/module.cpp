@@ -146,6 +146,10 @@ bool ModuleDetaching() { return g_detaching.load(); }
 
 bool ModuleUnloaded() { return g_unloaded.load(); }
 
+bool ModuleStoppingCommands() {
+  return g_detaching.load() && !g_unloaded.load();
+}
+
 std::vector<std::string> ModuleLifeRecord() {
   return std::vector<std::string>(g_steps, g_steps + g_step_count);
 }

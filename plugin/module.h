@@ -18,9 +18,12 @@ namespace pellorin {
 void ModuleAttach();
 void ModuleDetach(bool process_exit = false);
 
-// True from the start of ModuleDetach: nothing is delivered any more, and
-// file work fails at its next block read so that commands end soon.
+// True from the start of ModuleDetach: nothing is delivered any more.
 bool ModuleDetaching();
+// True while ModuleDetach is ending the commands (and for good at process
+// exit): file work fails at its next block read, so that a command on a big
+// file ends soon by itself.
+bool ModuleStoppingCommands();
 // True once ModuleDetach has ended every thread of ours for an unload within
 // a running process (false before, and at process exit): only then may an
 // object be freed that a thread of ours could have been using.

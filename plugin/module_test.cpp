@@ -23,6 +23,7 @@ TEST(ModuleTest, StartUpAndShutDownFollowTheFixedOrder) {
   const std::int32_t live_before = LiveInstanceCount();
   ModuleAttach();
   EXPECT_FALSE(ModuleDetaching());
+  EXPECT_FALSE(ModuleUnloaded());
   EXPECT_EQ(Registries().users, 4 + 2 * kCommandDeclarationCount);
 
   std::vector<std::string> expected = {
@@ -42,6 +43,7 @@ TEST(ModuleTest, StartUpAndShutDownFollowTheFixedOrder) {
 
   ModuleDetach();
   EXPECT_TRUE(ModuleDetaching());
+  EXPECT_TRUE(ModuleUnloaded());
   expected.push_back("terminate command threads");
   expected.push_back("stop thread registry");
   expected.push_back("stop message pump");
@@ -63,6 +65,7 @@ TEST(ModuleTest, StartUpAndShutDownFollowTheFixedOrder) {
   // A second start-up (as after reloading the library) starts afresh.
   ModuleAttach();
   EXPECT_FALSE(ModuleDetaching());
+  EXPECT_FALSE(ModuleUnloaded());
   EXPECT_EQ(Registries().users, 4 + 2 * kCommandDeclarationCount);
   EXPECT_EQ(ModuleLifeRecord().size(), 6u + 2 * kCommandDeclarationCount);
   ModuleDetach();

@@ -304,6 +304,28 @@ TEST(UnloadCycles, FreeWhileACommandRunsOnABigFile) {
   }
 }
 
+// A setVal that has begun its rewrite of a 20 MB file, freed at once: its
+// next read fails and it gives up, rather than holding the free up until
+// it has written 20 MB. The file keeps its old content.
+TEST(UnloadCycles, FreeStopsARewriteAtItsNextRead) {
+  Folder folder("stopped");
+  const fs::path file = folder.File("big.ini");
+  const std::string old_content = BigIni(kBigFile, kOldValue);
+  WriteFileBytes(file, old_content);
+  Cycle cycle;
+  ASSERT_TRUE(cycle.Loaded());
+  ASSERT_EQ(0, cycle.Async(SetTarget(file)));
+  // The rewrite has begun once its temporary file is there.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (folder.Entries() < 2 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(2u, folder.Entries());
+  cycle.Free();
+  EXPECT_TRUE(ReadFileBytes(file) == old_content);
+  EXPECT_EQ(1u, folder.Entries());
+}
+
 // --------------------------------------------------------- process exit
 
 // The child's part of the exit test: load the library and exit through the
@@ -314,10 +336,11 @@ TEST(UnloadCycles, ExitHelperChild) {
   const char* path = std::getenv("PELLORIN_EXIT_FILE");
   const char* busy = std::getenv("PELLORIN_EXIT_BUSY");
   if (path == nullptr || busy == nullptr) GTEST_SKIP() << "helper only";
-  // Neither is ever destroyed: the process ends with both in use.
-  auto* window = new platform::TestWindow;
+  // Neither is ever destroyed: the process ends with both in use (kept in
+  // statics, where a leak checker sees them still referenced).
+  static auto* window = new platform::TestWindow;
   window->SetBusy(2000);
-  auto* cycle = new Cycle;
+  static auto* cycle = new Cycle;
   if (!cycle->Loaded()) std::exit(3);
   cycle->SetWindow(window->handle());
   if (busy[0] == '1') {

@@ -9,6 +9,12 @@
 #include <string>
 #include <system_error>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace pellorin_test {
 
 inline void WriteFileBytes(const std::filesystem::path &file,
@@ -24,11 +30,21 @@ inline std::string ReadFileBytes(const std::filesystem::path &file) {
                      std::istreambuf_iterator<char>());
 }
 
+inline long ProcessId() {
+#ifdef _WIN32
+  return static_cast<long>(_getpid());
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+
 class TempFolder {
  public:
-  // A fresh, empty folder named after prefix and name.
+  // A fresh, empty folder named after prefix, name and this process, so
+  // that test runs of several builds at once never share one.
   TempFolder(const std::string &prefix, const std::string &name)
-      : path_(std::filesystem::temp_directory_path() / (prefix + name)) {
+      : path_(std::filesystem::temp_directory_path() /
+              (prefix + name + "-" + std::to_string(ProcessId()))) {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
     std::filesystem::create_directories(path_);
