@@ -6,6 +6,10 @@
 //   pellorin_bench DIR                 on Windows: the profile API comparison
 //   pellorin_bench --peak-set FILE SECTION KEY
 //                                      one setVal, then its peak memory
+//   pellorin_bench --unload DIR        workloads 8 and 9, in a process where
+//                                      the product is not loaded yet
+//   pellorin_bench --exit-child FILE 0|1
+//                                      workload 9's host process
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +25,7 @@
 #include "bench/measure.h"
 #include "bench/peers.h"
 #include "bench/product.h"
+#include "bench/unload.h"
 #include "host/receiver_window.h"
 #include "ini/file_lock.h"
 #include "platform/file.h"
@@ -467,7 +472,18 @@ int Main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--peak-set") == 0) {
     return PeakSetChild(argv[2], argv[3], argv[4]);
   }
+  const std::string tag;
+#else
+  const std::string tag = "wine.";
 #endif
+  if (argc == 4 && std::strcmp(argv[1], "--exit-child") == 0) {
+    return ExitChild(argv[2], argv[3][0] == '1');
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--unload") == 0) {
+    LoadFreeCycles(argv[2], tag);
+    ProcessExit(argv[2], tag);
+    return 0;
+  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: pellorin_bench DIR [SIZE_MB...|call]\n");
     return 2;

@@ -15,6 +15,20 @@ namespace bench {
 // Text in the library's UTF-16, from ASCII or the ANSI bytes of a path.
 std::u16string Wide(const std::string& text);
 
+// A request as a system string, freed at the end of its scope.
+class Request {
+ public:
+  explicit Request(const std::u16string& text)
+      : text_(host::Library::NewString(text)) {}
+  ~Request() { host::Library::FreeString(text_); }
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+  platform::SysString get() const { return text_; }
+
+ private:
+  platform::SysString text_;
+};
+
 class Product {
  public:
   // Loads the library beside this program and its instance "ini1".

@@ -60,6 +60,23 @@ class Table:
             f"{unit(other[0])} ({other[1]})" if other else "",
             ratio, f"≤ {goal}×" if goal is not None else "", verdict])
 
+    def diff_row(self, workload, size, ours_label, ours_key, other_label,
+                 other_key, allowance, unit, allowance_text):
+        """A row whose goal is ours at most other's plus allowance."""
+        ours = self.get(ours_key)
+        other = self.get(other_key)
+        diff = verdict = ""
+        if ours and other:
+            d = ours[0] - other[0]
+            diff = ("+" if d >= 0 else "−") + unit(abs(d))
+            verdict = "met" if d <= allowance else "missed"
+        self.rows.append([
+            workload, size, ours_label,
+            f"{unit(ours[0])} ({ours[1]})" if ours else "—",
+            other_label,
+            f"{unit(other[0])} ({other[1]})" if other else "",
+            diff, allowance_text, verdict])
+
     def render(self):
         head = ["workload", "size", "Pellorin", "median (runs)", "against",
                 "median (runs)", "ratio", "goal", "verdict"]
@@ -164,6 +181,41 @@ def build(records):
                   "its COM apartment, started and joined",
                   "wine.w4.apartment", "GetPrivateProfileStringW",
                   "wine.w7.call.profile", None)
+    bytes_per_cycle = lambda v: f"{v:,.0f} B"
+    handles_per_cycle = lambda v: f"{v:.2f}"
+    for tag, where in (("", "native"), ("wine.", "Wine")):
+        if tag + "w8.pellorin" not in records:
+            continue
+        t.row(f"8 load and free ({where})", "cycle",
+              "load, OnLoad, Get \"Plugin_Name\", OnUnload, free",
+              tag + "w8.pellorin",
+              "the same cycle of a trivial library (same toolchain and flags)",
+              tag + "w8.trivial", 3.0 if tag else None)
+        memory = ("private memory growth per cycle, after 100 cycles"
+                  if tag else "C heap in use, growth per cycle, after 100 cycles")
+        t.diff_row("", "", memory, tag + "w8.pellorin.private",
+                   "trivial library", tag + "w8.trivial.private", 1024,
+                   bytes_per_cycle, "≤ trivial + 1 KB")
+        if tag + "w8.pellorin.committed" in records:
+            t.diff_row("", "", "committed private memory growth per cycle",
+                       tag + "w8.pellorin.committed", "trivial library",
+                       tag + "w8.trivial.committed", 1024, bytes_per_cycle,
+                       "≤ trivial + 1 KB")
+        t.diff_row("", "", "handles, growth per cycle",
+                   tag + "w8.pellorin.handles", "trivial library",
+                   tag + "w8.trivial.handles", 0, handles_per_cycle,
+                   "≤ trivial")
+        t.row("", "20 MB", "free while a setVal runs: median", tag + "w8.busy_free",
+              "", None)
+        t.row("", "20 MB", "free while a setVal runs: slowest",
+              tag + "w8.busy_free_max", "", None)
+    for tag, where in (("", "native"), ("wine.", "Wine")):
+        if tag + "w9.busy" not in records:
+            continue
+        t.diff_row(f"9 host exit ({where})", "20 MB",
+                   "process that exits while 4 commands run",
+                   tag + "w9.busy", "process that ran none", tag + "w9.idle",
+                   1.0, duration, "≤ none + 1 s")
     return t
 
 
@@ -202,6 +254,20 @@ Notes:
 - Workload 7 runs the Windows build under Wine; the file is given a new
   last-write time before each call of the profile API, so that its cache
   cannot answer.
+- Workload 8 runs in a process of its own (`pellorin_bench --unload`). The
+  trivial library exports the same six functions, does next to nothing and
+  is built by the same build with the same toolchain, flags and statically
+  linked runtime. The cycles of the two alternate. Growth is measured over
+  400 cycles after 100 warm-up cycles: under Wine "private memory" is
+  `PagefileUsage` (Wine reports resident anonymous memory there) and
+  "committed" sums the committed private regions; natively it is the C
+  heap in use and the stand-in's open handles. The free while a setVal runs
+  comes 5 to 25 ms after `Dispatch`; the unload gives a command at most 5 s
+  to unwind.
+- Workload 9 starts a host process (`pellorin_bench --exit-child`) that
+  loads the library, sets a window that takes a second per message, and
+  either exits at once or first starts two getVal and two setVal on a 20 MB
+  file; medians of 7 runs of each, alternating.
 """
 
 

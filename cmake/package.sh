@@ -18,9 +18,14 @@ stage=$out/$name
 rm -rf "$stage" "$out/$name.zip"
 mkdir -p "$stage/include" "$stage/examples"
 
-# The DLL without its debug information, which it finds again by name.
-"$tool-objcopy" --only-keep-debug "$build/pellorin.dll" "$stage/pellorin.dll.debug"
-"$tool-strip" --strip-all -o "$stage/pellorin.dll" "$build/pellorin.dll"
+# The DLL without its debug information, which it finds again by name (the
+# build may have split it off already).
+if [[ -f $build/pellorin.dll.debug ]]; then
+  cp "$build/pellorin.dll.debug" "$stage/pellorin.dll.debug"
+else
+  "$tool-objcopy" --only-keep-debug "$build/pellorin.dll" "$stage/pellorin.dll.debug"
+fi
+"$tool-strip" --strip-all --remove-section=.gnu_debuglink -o "$stage/pellorin.dll" "$build/pellorin.dll"
 (cd "$stage" && "$tool-objcopy" --add-gnu-debuglink=pellorin.dll.debug pellorin.dll)
 "$tool-strip" --strip-all -o "$stage/pellorin-host.exe" "$build/pellorin-host.exe"
 

@@ -80,6 +80,23 @@ function(pellorin_register_tests name)
     PROPERTIES TIMEOUT 300)
 endfunction()
 
+# The DLL that a host loads carries no debug sections: Wine reads a DLL's
+# whole image at every load, and the product's debug information is six
+# times the size of its code. They go to <dll>.debug beside the DLL, which
+# debuggers find through its debug link. (Windows maps an image lazily and
+# would not read them; the split costs it nothing.)
+function(pellorin_separate_debug_info target)
+  if(PELLORIN_WINDOWS AND CMAKE_OBJCOPY)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}>
+        $<TARGET_FILE:${target}>.debug
+      COMMAND ${CMAKE_OBJCOPY} --strip-debug
+        --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug
+        $<TARGET_FILE:${target}>
+      VERBATIM)
+  endif()
+endfunction()
+
 # A shared library of ours: exports from a .def file and static runtime
 # libraries on Windows; only the exports visible natively. Output goes to
 # the top of the build folder.

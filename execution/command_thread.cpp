@@ -13,9 +13,19 @@
 #include "execution/host_messaging.h"
 #include "foundation/keyed_table.h"
 #include "platform/com_error.h"
+#include "platform/mutex.h"
 #include "platform/thread.h"
 
 namespace pellorin {
+
+// A started command thread as an unload sees it, from its start until it
+// has left the library's code. The thread only ever sets leaving; the
+// handle is closed by whoever finds the thread ended.
+struct LiveThread {
+  explicit LiveThread(platform::Handle h) : handle(h) {}
+  platform::Handle handle;
+  std::atomic<bool> leaving{false};
+};
 
 namespace {
 
@@ -24,57 +34,56 @@ using Registry = KeyedTable<std::uint32_t, platform::Handle>;
 constexpr int kStartAttempts = 10;
 constexpr std::uint32_t kStartRetryMs = 10;
 constexpr std::uint32_t kTerminatedExitCode = 0xFFFFFFFFu;
-// Bounds of the waits at unload, so that a command that does not end cannot
-// hang the host's exit.
-constexpr std::uint32_t kDrainMs = 2000;
+// How long an unload gives running commands to unwind by themselves (their
+// file work fails at its next block and nothing they deliver gets through;
+// this usually takes milliseconds). A command still running then is
+// terminated where it stands.
+constexpr std::uint32_t kUnwindMs = 5000;
+// Where threads cannot be ended from outside, how long more a terminated
+// one gets to return before the library goes away under it.
 constexpr std::uint32_t kCutOffMs = 5000;
-constexpr std::uint32_t kFinishingMs = 2000;
-// After the last finishing thread has counted itself out, a short grace for
-// it to leave our code before the library may go away.
-constexpr std::uint32_t kLeaveMs = 5;
+// Before terminating a command that did not unwind, a short wait for a
+// delivery it may be in the middle of.
+constexpr std::uint32_t kDrainMs = 100;
+
+// The threads started and not yet found ended, for the unload and for
+// closing their handles. Only the dispatching threads and the unload use
+// it, never a command thread.
+struct LiveThreads {
+  platform::Mutex lock{platform::MutexKind::kLight};
+  std::vector<LiveThread*> threads;
+};
 
 std::atomic<Registry*> g_registry{nullptr};
 std::atomic<bool> g_registry_stopped{false};
+LiveThreads* g_live = nullptr;
 // Only the trace texts read them.
 std::atomic<std::int32_t> g_punt_count{0};
 std::atomic<std::int32_t> g_thread_failure_count{0};
-// Threads that removed themselves from the registry and have not yet left
-// the thread procedure; unloading waits for them.
-std::atomic<std::int32_t> g_finishing{0};
 
-// Removes id; true when this call removed it. Whoever removes a thread's
-// entry owns its handle: the thread itself, or the unload hook.
+// Removes id; true when this call removed it. A thread that outlived an
+// unload (only where threads cannot be ended from outside) finds the
+// registry gone and releases nothing that its caller might still hold.
 bool RegistryRemove(std::uint32_t id) {
   Registry* registry = g_registry.load();
-  // Without a registry no one else can own the thread, unless unloading
-  // has already taken the registry away.
   if (registry == nullptr) return !g_registry_stopped.load();
   TableLock<Registry> lock(*registry);
   return registry->Remove(id);
 }
 
-// Cleanup of a record. Returns whether the caller still owned the thread
-// (always true when no thread was made); a thread cut off at unload releases
-// nothing that the unload hook or the caller might still hold.
-bool CleanUp(CommandThread* record) {
-  bool owner = true;
-  if (record->thread != nullptr) {
-    g_finishing.fetch_add(1);
-    owner = RegistryRemove(record->thread_id);
-    if (!owner) g_finishing.fetch_sub(1);
-  }
+// Cleanup of a record: out of the registry, the context destroyed, the
+// synchronous caller released. The thread handle stays with its LiveThread.
+void CleanUp(CommandThread* record) {
+  const bool owner =
+      record->thread == nullptr || RegistryRemove(record->thread_id);
   delete record->context;
   record->context = nullptr;
-  if (owner) {
-    // The context, and with it every way of delivering, is gone before the
-    // synchronous caller wakes.
-    if (record->semaphore != nullptr) {
-      platform::ReleaseSemaphore(record->semaphore, 1);
-    }
-    if (record->thread != nullptr) platform::CloseHandle(record->thread);
+  // The context, and with it every way of delivering, is gone before the
+  // synchronous caller wakes.
+  if (owner && record->semaphore != nullptr) {
+    platform::ReleaseSemaphore(record->semaphore, 1);
   }
   delete record;
-  return owner;
 }
 
 void RunHandler(void* arg) {
@@ -96,6 +105,14 @@ void DeliverFrameworkCode(void* arg) {
 std::uint32_t CommandThreadProc(void* arg) {
   auto* record = static_cast<CommandThread*>(arg);
   if (record == nullptr) return 0;
+  LiveThread* const live = record->live;
+  // Without a thread registry (a framework used without its start-up list)
+  // nobody else closes the handle.
+  const platform::Handle own_handle =
+      live == nullptr ? record->thread : nullptr;
+  if (record->entered != nullptr) {
+    platform::ReleaseSemaphore(record->entered, 1);
+  }
   platform::CoInitialize();
   const int outcome = platform::RunGuarded(RunHandler, record);
   if (outcome != 0) {
@@ -105,19 +122,34 @@ std::uint32_t CommandThreadProc(void* arg) {
                     outcome == 1 ? ERR_COM_EXCEPTION : ERR_UNKNOWN_EXCEPTION};
     platform::RunGuarded(DeliverFrameworkCode, &f);
   }
-  const bool owner = CleanUp(record);
+  CleanUp(record);
   platform::CoUninitialize();
-  if (owner) g_finishing.fetch_sub(1);
+  if (own_handle != nullptr) platform::CloseHandle(own_handle);
+  // The last step in the library's code: the thread holds nothing now and
+  // only returns.
+  if (live != nullptr) live->leaving.store(true);
   return 0;
 }
 
-void WaitForFinishingThreads() {
-  if (g_finishing.load() == 0) return;
-  for (std::uint32_t waited = 0;
-       g_finishing.load() != 0 && waited < kFinishingMs; ++waited) {
-    platform::Sleep(1);
+// Closes the handles of threads that have ended; under the list's lock.
+void ReapEndedThreads(std::vector<LiveThread*>& threads) {
+  std::size_t kept = 0;
+  for (LiveThread* t : threads) {
+    if (t->leaving.load() &&
+        platform::WaitForSingleObject(t->handle, 0) == platform::kWaitObject0) {
+      platform::CloseHandle(t->handle);
+      delete t;
+    } else {
+      threads[kept++] = t;
+    }
   }
-  platform::Sleep(kLeaveMs);
+  threads.resize(kept);
+}
+
+std::uint32_t MsLeft(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<std::uint32_t>(left.count()) : 0;
 }
 
 }  // namespace
@@ -141,13 +173,24 @@ int StartCommandThread(CommandThread* record) {
           kStartAttempts - attempts_left);
   }
   if (record->thread != nullptr) {
-    // Registered before it can run, so it never tries to remove itself first.
     const platform::Handle thread = record->thread;
+    // Without it the start cannot wait for the thread to enter (see
+    // StartThread); a system out of handles takes that small risk.
+    const platform::Handle entered = platform::NewSemaphore(0, 1);
+    record->entered = entered;
+    if (LiveThreads* live = g_live) {
+      record->live = new LiveThread(thread);
+      platform::MutexLock hold(live->lock);
+      ReapEndedThreads(live->threads);
+      live->threads.push_back(record->live);
+    }
+    // Registered before it can run, so it never tries to remove itself first.
     if (Registry* registry = g_registry.load()) {
       TableLock<Registry> lock(*registry);
       registry->Store(record->thread_id, thread);
     }
-    platform::ResumeThread(thread);
+    platform::StartThread(thread, entered);
+    if (entered != nullptr) platform::CloseHandle(entered);
     return 1;
   }
   const std::int32_t failure = g_thread_failure_count.fetch_add(1) + 1;
@@ -159,6 +202,7 @@ int StartCommandThread(CommandThread* record) {
 
 void StartThreadRegistry() {
   if (g_registry.load() != nullptr) return;
+  g_live = new LiveThreads;
   g_registry.store(new Registry);
   g_registry_stopped.store(false);  // a module attached again starts afresh
 }
@@ -167,6 +211,9 @@ void StopThreadRegistry() {
   if (g_registry_stopped.exchange(true)) return;
   Registry* registry = g_registry.exchange(nullptr);
   delete registry;  // its teardown waits for the lock
+  // Empty by now, unless threads could not be ended: those keep theirs.
+  delete g_live;
+  g_live = nullptr;
 }
 
 std::int32_t PendingCommandCount() {
@@ -177,40 +224,54 @@ std::int32_t PendingCommandCount() {
 }
 
 void TerminateCommandThreads() {
-  // The detaching flag is set: first let deliveries already under way end,
-  // so that no thread is ended while it holds a queue's lock.
-  DrainDeliveries(kDrainMs);
-  std::vector<platform::Handle> cut_off;
-  for (Registry* registry = g_registry.load(); registry != nullptr;) {
-    platform::Handle thread = nullptr;
-    {
+  LiveThreads* live = g_live;
+  if (live == nullptr) return;
+  std::vector<LiveThread*> threads;
+  {
+    platform::MutexLock hold(live->lock);
+    threads.swap(live->threads);
+  }
+  const auto unwound =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kUnwindMs);
+  bool stragglers = false;
+  for (LiveThread* t : threads) {
+    while (!t->leaving.load() && MsLeft(unwound) > 0) platform::Sleep(1);
+    stragglers = stragglers || !t->leaving.load();
+  }
+  // No thread is ended while it is in the middle of a delivery, if that can
+  // be helped: it may hold a queue's lock.
+  if (stragglers) DrainDeliveries(kDrainMs);
+  const auto cut_off =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kCutOffMs);
+  for (LiveThread* t : threads) {
+    bool gone;
+    if (t->leaving.load()) {
+      gone = platform::EndLeavingThread(t->handle, MsLeft(cut_off));
+    } else {
+      // A thread that cannot be ended from outside runs on, cut off from
+      // delivering; the library must not go away under it, so wait for it.
+      platform::TerminateThread(t->handle, kTerminatedExitCode);
+      gone = platform::WaitForSingleObject(t->handle, MsLeft(cut_off)) ==
+             platform::kWaitObject0;
+    }
+    if (gone) {
+      platform::CloseHandle(t->handle);
+      delete t;
+    }
+    // Otherwise the thread still uses its LiveThread: both are left to it.
+  }
+  // A terminated thread never reached its cleanup: its entry goes now, as
+  // an unload takes the entries out one by one.
+  if (Registry* registry = g_registry.load()) {
+    for (;;) {
       TableLock<Registry> lock(*registry);
       if (registry->Count() == 0) break;
       Registry::Position pos = registry->StartPosition();
       Registry::Entry* entry = registry->GetNext(&pos);
       if (entry == nullptr) break;
-      thread = entry->value;
       registry->Remove(entry->key);
     }
-    platform::TerminateThread(thread, kTerminatedExitCode);
-    cut_off.push_back(thread);
   }
-  // A terminated thread is signalled at once. Where threads cannot be ended
-  // from outside, a cut-off command runs on without delivering anything; the
-  // library must not go away under it, so wait (bounded) for it to return.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kCutOffMs);
-  for (platform::Handle thread : cut_off) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    const std::uint32_t ms =
-        left.count() > 0 ? static_cast<std::uint32_t>(left.count()) : 0;
-    // One that is still running keeps its handle.
-    if (platform::WaitForSingleObject(thread, ms) == platform::kWaitObject0) {
-      platform::CloseHandle(thread);
-    }
-  }
-  WaitForFinishingThreads();
 }
 
 }  // namespace pellorin

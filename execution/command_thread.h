@@ -3,20 +3,24 @@
 #pragma once
 #include <cstdint>
 
-#include "plugin/catalogue.h"
 #include "platform/types.h"
+#include "plugin/catalogue.h"
 
 namespace pellorin {
 
 class CallContext;
+struct LiveThread;
 
 struct CommandThread {
   CommandHandler handler;
   PluginInstance* instance;
-  CallContext* context;        // owned
-  platform::Handle semaphore;  // not owned; released once when done
-  platform::Handle thread = nullptr;
+  CallContext* context;               // owned
+  platform::Handle semaphore;         // not owned; released once when done
+  platform::Handle thread = nullptr;  // not owned: the thread's LiveThread
   std::uint32_t thread_id = 0;
+  // Released by the thread as its first step; owned by the starter.
+  platform::Handle entered = nullptr;
+  LiveThread* live = nullptr;  // not owned
 };
 
 // 1 when the thread runs; 0 when none could be created (-6 was delivered
@@ -26,7 +30,10 @@ int StartCommandThread(CommandThread* record);
 void StartThreadRegistry();
 void StopThreadRegistry();
 std::int32_t PendingCommandCount();
-// Ends every registered command thread at process detach.
+// Ends every command thread at an unload (not at process exit): the
+// detaching flag is set, so their file work fails and nothing they deliver
+// gets through; each gets a bounded time to unwind by itself and is then
+// ended at a point where it holds no lock, or terminated where it stands.
 void TerminateCommandThreads();
 
 }  // namespace pellorin

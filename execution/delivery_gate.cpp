@@ -13,11 +13,18 @@ namespace {
 // the other.
 std::atomic<std::int32_t> g_in_flight{0};
 std::atomic<bool> g_closed{false};
+std::atomic<bool> g_unloaded{false};
 }  // namespace
 
 void CloseDeliveries() { g_closed.store(true); }
-void OpenDeliveries() { g_closed.store(false); }
+void OpenDeliveries() {
+  g_closed.store(false);
+  g_unloaded.store(false);
+}
 bool DeliveriesClosed() { return g_closed.load(); }
+void MarkUnloaded() { g_unloaded.store(true); }
+bool CommandWorkStopping() { return g_closed.load() && !g_unloaded.load(); }
+bool LibraryUnloaded() { return g_unloaded.load(); }
 
 DeliveryGate::DeliveryGate() {
   g_in_flight.fetch_add(1);

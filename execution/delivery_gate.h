@@ -27,6 +27,17 @@ class DeliveryGate {
 void CloseDeliveries();
 void OpenDeliveries();
 bool DeliveriesClosed();
+// Set at the end of a detach within a running process, once every thread
+// of ours has been ended (cleared again by OpenDeliveries).
+void MarkUnloaded();
+// True while the detach is ending the commands (and for good at process
+// exit): file work fails at its next block read, so that a command on a big
+// file ends soon by itself.
+bool CommandWorkStopping();
+// True once a detach has ended every thread of ours for an unload within a
+// running process (false before, and at process exit): only then may an
+// object be freed that a thread of ours could have been using.
+bool LibraryUnloaded();
 
 // Called at detach, after CloseDeliveries: waits (at most ms) until
 // no delivery that started before the flag is still under way. True when

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "execution/command_thread.h"
+#include "execution/host_messaging.h"
 #include "foundation/field_packet.h"
 #include "foundation/string_queue.h"
 #include "platform/sys_string.h"

@@ -10,9 +10,9 @@
 
 namespace pellorin {
 
-extern const char RESULT_MARKER[];         // "B9A8638E9F624A5796B7BAFF89AD132C"
-extern const char TRACE_MARKER[];          // "EC42B487ABC84B7596BAD352123F45DA"
-extern const char TRACE_WINDOW_MARKER[];   // "6E9283A435E84D2093E7A75619154548"
+extern const char RESULT_MARKER[];        // "B9A8638E9F624A5796B7BAFF89AD132C"
+extern const char TRACE_MARKER[];         // "EC42B487ABC84B7596BAD352123F45DA"
+extern const char TRACE_WINDOW_MARKER[];  // "6E9283A435E84D2093E7A75619154548"
 
 struct HostMessage {
   platform::Window window = 0;
@@ -31,9 +31,18 @@ void TraceText(const PluginString& text, const PluginString& colour);
 void Trace(const Unit* format, ...);
 platform::Window FindTraceWindow();
 
-// The module-wide pump, started and stopped by the start-up list.
+// The module-wide pump, made and stopped by the start-up list. Its sender
+// thread starts later, on the host's calling thread, through
+// StartMessageSender: posts queue up until then.
 void StartMessagePump();
+// Starts the sender if it has not been started; returns once it runs. Only
+// on a host's calling thread inside an export call (never on a command
+// thread), where the host does not unload the library meanwhile.
+void StartMessageSender();
+// At an unload: ends the sender and sends what is still queued.
 void StopMessagePump();
+// At process exit: drops what is queued and frees nothing.
+void AbandonMessagePump();
 std::int32_t PendingMessageCount();
 
 }  // namespace pellorin

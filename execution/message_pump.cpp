@@ -1,6 +1,11 @@
 // The MessagePump: one queue of host messages and the sender thread that
 // sends them one by one, in queue order, so that no producer ever waits for a
 // receiving window.
+//
+// The sender starts on the first call that needs it, on the host's calling
+// thread, and not at load: a thread created while the library is being
+// loaded cannot run before the load has finished, so an unload that followed
+// at once could neither wait for it nor end it safely.
 #include "execution/message_pump.h"
 
 #include <atomic>
@@ -8,6 +13,7 @@
 
 #include "execution/host_messaging.h"
 #include "platform/com_error.h"
+#include "platform/mutex.h"
 #include "platform/thread.h"
 
 namespace pellorin {
@@ -17,23 +23,36 @@ namespace {
 constexpr int kStartAttempts = 10;
 constexpr std::uint32_t kStartRetryMs = 10;
 constexpr long kMaxWork = 2147483647;
-// How long shutdown waits for the sender to let go of the pump. A receiving
-// window that does not answer must not hang the host's unloading for good.
+// How long an unload waits for the sender to finish the message it is
+// sending. A receiving window that does not answer in that time must not
+// hang the host's unloading for good.
 constexpr std::uint32_t kSenderStopMs = 3000;
-// After the sender has let go, a short grace for it to leave our code.
-constexpr std::uint32_t kSenderExitMs = 100;
+// After the sender has let go of the pump, the few instructions until its
+// last step.
+constexpr std::uint32_t kSenderLeaveMs = 1000;
+constexpr std::uint32_t kTerminatedExitCode = 0xFFFFFFFFu;
+
+enum class SenderState { kNotStarted, kRunning, kFailed };
 
 struct MessagePump {
+  // Posts are queued from the start-up list until the unload begins, and
+  // dropped when no sender could be started.
   std::atomic<std::int32_t> running{0};
   platform::Handle work_semaphore = nullptr;
   platform::Handle stop_semaphore = nullptr;
-  // Released by the sender as its last touch of the pump, so that shutdown
-  // never has to wait on the sender's thread handle (whose end needs the
-  // loader lock that process detach holds on Windows).
+  // Released by the sender as it lets go of the pump, so that an unload
+  // never waits on the sender's thread handle (whose end needs the loader
+  // lock that process detach holds on Windows).
   platform::Handle done_semaphore = nullptr;
+  platform::Handle entered_semaphore = nullptr;
   LockedQueue* queue = nullptr;
+  platform::Mutex* start_lock = nullptr;
+  std::atomic<SenderState> sender{SenderState::kNotStarted};
   platform::Handle thread = nullptr;
   std::uint32_t thread_id = 0;
+  // The message being sent, and that the sender's last step is done.
+  std::atomic<HostMessage*> sending{nullptr};
+  std::atomic<bool> leaving{false};
   bool started = false;
   bool stopped = false;
 };
@@ -44,6 +63,7 @@ void SendOne(void* arg) { SendHostMessage(*static_cast<HostMessage*>(arg)); }
 
 std::uint32_t SenderProc(void* arg) {
   MessagePump& pump = *static_cast<MessagePump*>(arg);
+  platform::ReleaseSemaphore(pump.entered_semaphore, 1);
   std::uint32_t exit_code = 1;
   for (;;) {
     const platform::Handle handles[2] = {pump.stop_semaphore,
@@ -54,16 +74,20 @@ std::uint32_t SenderProc(void* arg) {
     if (r != platform::kWaitObject0 + 1) break;
     HostMessage* m = pump.queue->IsEmpty() ? nullptr : pump.queue->RemoveHead();
     if (m == nullptr) continue;
+    pump.sending.store(m);
     const int fault = platform::RunGuarded(SendOne, m);
+    pump.sending.store(nullptr);
     delete m;
     if (fault != 0) {
       // A fault while sending ends the sender in an orderly way; what is
-      // queued afterwards waits for the flush at shutdown.
+      // queued afterwards waits for the flush at unload.
       exit_code = 0;
       break;
     }
   }
   platform::ReleaseSemaphore(pump.done_semaphore, 1);
+  // The last step in the library's code: from here the thread only returns.
+  pump.leaving.store(true);
   return exit_code;
 }
 
@@ -74,39 +98,93 @@ void CloseIfOpen(platform::Handle* h) {
   }
 }
 
+// How an unload found the sender.
+enum class SenderEnd {
+  kLeft,        // it let go of the pump and can run no more of our code
+  kTerminated,  // it sent to a window that did not answer and was ended
+  kRunning,     // it could not be ended (only where threads cannot be)
+};
+
+SenderEnd EndSender(MessagePump& pump, platform::Window* unanswered) {
+  platform::ReleaseSemaphore(pump.stop_semaphore, 1);
+  // The unloading thread may own the receiving window that the sender is
+  // sending to at this moment, so it keeps accepting sent messages.
+  if (platform::WaitAcceptingSentMessages(pump.done_semaphore, kSenderStopMs) ==
+      platform::kWaitObject0) {
+    for (std::uint32_t waited = 0;
+         !pump.leaving.load() && waited < kSenderLeaveMs; ++waited) {
+      platform::Sleep(1);
+    }
+    if (pump.leaving.load() &&
+        platform::EndLeavingThread(pump.thread, kSenderLeaveMs)) {
+      return SenderEnd::kLeft;
+    }
+  }
+  // Still sending after all that time: a receiving window that does not
+  // answer. The sender waits inside the system's send and holds none of our
+  // locks; it is ended there rather than left running in code that is about
+  // to go away.
+  platform::TerminateThread(pump.thread, kTerminatedExitCode);
+  if (platform::WaitForSingleObject(pump.thread, kSenderLeaveMs) !=
+      platform::kWaitObject0) {
+    return SenderEnd::kRunning;
+  }
+  if (HostMessage* m = pump.sending.exchange(nullptr)) {
+    *unanswered = m->window;
+    delete m;
+  }
+  return SenderEnd::kTerminated;
+}
+
 }  // namespace
 
 void StartMessagePump() {
   MessagePump& pump = g_pump;
   if (pump.started && !pump.stopped) return;
-  // A module attached again in the same process starts afresh; what a
-  // sender that did not answer in time still holds is left to it.
+  // A module attached again in the same process starts afresh.
   pump.started = true;
   pump.stopped = false;
+  pump.sender.store(SenderState::kNotStarted);
   pump.thread = nullptr;
+  pump.sending.store(nullptr);
+  pump.leaving.store(false);
   pump.queue = new LockedQueue(0);
+  pump.start_lock = new platform::Mutex(platform::MutexKind::kLight);
   pump.work_semaphore = platform::NewSemaphore(0, kMaxWork);
   pump.stop_semaphore = platform::NewSemaphore(0, 1);
   pump.done_semaphore = platform::NewSemaphore(0, 1);
-  if (pump.work_semaphore != nullptr && pump.stop_semaphore != nullptr &&
-      pump.done_semaphore != nullptr) {
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-      pump.thread =
-          platform::CreateSuspendedThread(SenderProc, &pump, &pump.thread_id);
-      if (pump.thread != nullptr) break;
-      platform::Sleep(kStartRetryMs);
-    }
-  }
-  if (pump.thread != nullptr) {
-    platform::SetTimeCriticalPriority(pump.thread);
-    pump.running.store(1);
-    platform::ResumeThread(pump.thread);
+  pump.entered_semaphore = platform::NewSemaphore(0, 1);
+  if (pump.work_semaphore == nullptr || pump.stop_semaphore == nullptr ||
+      pump.done_semaphore == nullptr || pump.entered_semaphore == nullptr) {
+    pump.sender.store(SenderState::kFailed);
     return;
   }
-  // No sender: every later post is dropped, and shutdown has nothing to send.
-  CloseIfOpen(&pump.stop_semaphore);
-  CloseIfOpen(&pump.work_semaphore);
-  CloseIfOpen(&pump.done_semaphore);
+  pump.running.store(1);
+}
+
+void StartMessageSender() {
+  MessagePump& pump = g_pump;
+  if (pump.sender.load() != SenderState::kNotStarted) return;
+  platform::MutexLock hold(*pump.start_lock);
+  if (pump.sender.load() != SenderState::kNotStarted) return;
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    pump.thread =
+        platform::CreateSuspendedThread(SenderProc, &pump, &pump.thread_id);
+    if (pump.thread != nullptr) break;
+    platform::Sleep(kStartRetryMs);
+  }
+  if (pump.thread == nullptr) {
+    // No sender: every later post is dropped; what is queued already waits
+    // for the flush at unload.
+    pump.running.store(0);
+    pump.sender.store(SenderState::kFailed);
+    return;
+  }
+  platform::SetTimeCriticalPriority(pump.thread);
+  pump.sender.store(SenderState::kRunning);
+  // Returns once the sender runs its procedure: an unload never finds it
+  // still in its start-up.
+  platform::StartThread(pump.thread, pump.entered_semaphore);
 }
 
 void StopMessagePump() {
@@ -114,40 +192,41 @@ void StopMessagePump() {
   if (!pump.started || pump.stopped) return;
   pump.stopped = true;
   pump.running.store(0);
-
-  bool sender_gone = true;
-  if (pump.thread != nullptr) {
-    platform::ReleaseSemaphore(pump.stop_semaphore, 1);
-    // The detaching thread may own the receiving window that the sender is
-    // sending to at this moment, so it keeps accepting sent messages.
-    sender_gone =
-        platform::WaitAcceptingSentMessages(
-            pump.done_semaphore, kSenderStopMs) == platform::kWaitObject0;
-    if (sender_gone) {
-      // Bounded on purpose: under the loader lock the thread cannot end
-      // before detach has finished.
-      platform::WaitForSingleObject(pump.thread, kSenderExitMs);
-    }
+  platform::Window unanswered = 0;
+  SenderEnd end = SenderEnd::kLeft;
+  if (pump.sender.load() == SenderState::kRunning) {
+    end = EndSender(pump, &unanswered);
   }
-  if (sender_gone) {
-    CloseIfOpen(&pump.thread);
-    CloseIfOpen(&pump.stop_semaphore);
-    CloseIfOpen(&pump.work_semaphore);
-    CloseIfOpen(&pump.done_semaphore);
-  }
-  // The flush: every message still queued goes out from this thread. Taking
-  // messages one at a time under the lock stays correct even if a sender
-  // that did not answer in time is still holding one.
+  // The flush: every message still queued goes out from this thread, except
+  // to a window that left the sender without an answer for seconds. Taking
+  // messages one at a time under the lock stays correct even while a sender
+  // that could not be ended still holds one.
   while (HostMessage* m = pump.queue->RemoveHead()) {
-    platform::RunGuarded(SendOne, m);
+    if (end != SenderEnd::kTerminated || m->window != unanswered) {
+      platform::RunGuarded(SendOne, m);
+    }
     delete m;
   }
-  if (sender_gone) {
-    delete pump.queue;
-    pump.queue = nullptr;
-  }
-  // Otherwise the queue and the handles are left to the sender that still
-  // uses them.
+  // A sender that could not be ended keeps the queue and the handles.
+  if (end == SenderEnd::kRunning) return;
+  CloseIfOpen(&pump.thread);
+  CloseIfOpen(&pump.stop_semaphore);
+  CloseIfOpen(&pump.work_semaphore);
+  CloseIfOpen(&pump.done_semaphore);
+  CloseIfOpen(&pump.entered_semaphore);
+  delete pump.queue;
+  pump.queue = nullptr;
+  delete pump.start_lock;
+  pump.start_lock = nullptr;
+}
+
+void AbandonMessagePump() {
+  MessagePump& pump = g_pump;
+  if (!pump.started || pump.stopped) return;
+  pump.stopped = true;
+  pump.running.store(0);
+  // The receiving windows' threads are gone or going, and a thread that
+  // died may hold the queue's lock: nothing is sent, waited for or freed.
 }
 
 std::int32_t PendingMessageCount() {

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "execution/delivery_gate.h"
+
 namespace pellorin {
 
 // The in-process part of a key's lock: a flag guarded by the table's mutex,
@@ -24,10 +26,13 @@ struct LockTable {
 };
 
 // Freed at unload only when no lock is held or awaited: a command thread
-// cut off at unload may still hold one, and the table must outlive it.
+// cut off at unload may still hold one, and the table must outlive it. At
+// process exit (this destructor may run before the library's detach, while
+// commands still run) it is left alone.
 class LockTableHolder {
  public:
   ~LockTableHolder() {
+    if (!LibraryUnloaded()) return;
     // try_lock: a thread ended at unload may have died holding the mutex.
     if (!table_->mutex.try_lock()) return;
     const bool idle = table_->entries.empty();

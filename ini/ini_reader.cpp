@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/code_page.h"
+#include "execution/delivery_gate.h"
 
 namespace pellorin {
 namespace {
@@ -58,6 +59,9 @@ bool IniReader::Open(const Unit* path) {
 // Every read of the file goes through here, so that whatever must cut a
 // long read short has one place to act.
 long IniReader::ReadBlock(char* into, std::size_t size) {
+  // Once the library is being unloaded a read fails, so that a command on a
+  // big file ends soon by itself; a rewrite then keeps the original.
+  if (CommandWorkStopping()) return -1;
   return file_.Read(into, size);
 }
 

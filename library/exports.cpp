@@ -133,19 +133,28 @@ std::int32_t PELLORIN_CALL Set(const platform::Unit* name,
   return 1;
 }
 
+// The sender of the message pump starts here, on the host's thread: an
+// asynchronous call's results go through it, and so do the trace lines of a
+// synchronous call whose thread could not start at once. It starts after
+// the command's thread, so that failing thread creations meet the command
+// first, as they did when the sender started at load.
 std::int32_t PELLORIN_CALL Dispatch(platform::SysString request) {
   try {
-    return pellorin::DispatchRequest(request, nullptr, nullptr);
+    const std::int32_t code =
+        pellorin::DispatchRequest(request, nullptr, nullptr);
+    pellorin::StartMessageSender();
+    return code;
   } catch (...) {
     return pellorin::ERR_RESOURCE;  // nothing may cross the export boundary
   }
 }
 
 std::int32_t PELLORIN_CALL DispatchSync(platform::SysString request,
-                                       platform::SysString* result) {
+                                        platform::SysString* result) {
   std::int32_t code = 0;
   try {
     pellorin::DispatchRequest(request, &code, result);
+    if (pellorin::PendingMessageCount() > 0) pellorin::StartMessageSender();
   } catch (...) {
     return pellorin::ERR_RESOURCE;
   }

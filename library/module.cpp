@@ -55,12 +55,19 @@ constexpr std::size_t kStepLength = 64;
 char g_steps[kMaxSteps][kStepLength];
 int g_step_count = 0;
 
-void Record(const std::string& step) {
+// Allocates nothing, for the process exit, where the heap's lock may be
+// held by a thread that is gone.
+void Record(const char* step) {
   if (g_step_count == kMaxSteps) return;
-  std::size_t n = step.copy(g_steps[g_step_count], kStepLength - 1);
+  std::size_t n = 0;
+  for (; n + 1 < kStepLength && step[n] != '\0'; ++n) {
+    g_steps[g_step_count][n] = step[n];
+  }
   g_steps[g_step_count][n] = '\0';
   ++g_step_count;
 }
+
+void Record(const std::string& step) { Record(step.c_str()); }
 
 // Command names for the record (the declarations are ASCII).
 std::string Ascii(const Unit* text) {
@@ -110,11 +117,16 @@ void ModuleAttach(const CommandTable& table) {
   g_objects = objects;
 }
 
-void ModuleDetach() {
+void ModuleDetach(bool process_exit) {
   if (g_objects == nullptr) return;
-  // From here on command threads deliver nothing more (a thread the
-  // platform cannot end at once is cut off instead).
+  // From here on command threads deliver nothing more, and their file work
+  // fails at its next block read.
   CloseDeliveries();
+  if (process_exit) {
+    AbandonMessagePump();
+    RECORD_STEP("abandon message pump");
+    return;
+  }
   TerminateCommandThreads();
   RECORD_STEP("terminate command threads");
   ModuleObjects* objects = g_objects;
@@ -136,6 +148,7 @@ void ModuleDetach() {
     RECORD_STEP(std::string("release property ") + kProperties[i].name);
   }
   delete objects;
+  MarkUnloaded();
 }
 
 bool ModuleDetaching() { return DeliveriesClosed(); }

@@ -4,8 +4,11 @@
 //
 // Start-up order: the four property holders, then for each command
 // declaration its ManifestRegistration and its DispatchRegistration, then
-// the MessagePump, last the ThreadRegistry. Detach first ends every command
-// thread still registered, then destroys everything in reverse.
+// the MessagePump (without its sender thread, which starts on the first call
+// that needs it), last the ThreadRegistry. Detach first ends every command
+// thread, then destroys everything in reverse. At process exit detach only
+// stops deliveries: other threads are gone (Windows) or about to be, maybe
+// in the middle of holding a lock, so nothing is waited for, sent or freed.
 #pragma once
 #include <string>
 #include <vector>
@@ -17,7 +20,9 @@ namespace pellorin {
 // Builds the start-up list with the plug-in's commands; nothing when the
 // module is attached already.
 void ModuleAttach(const CommandTable& commands);
-void ModuleDetach();
+// Ends every command thread, then destroys everything in reverse. At process
+// exit only deliveries are stopped (see above).
+void ModuleDetach(bool process_exit = false);
 
 // True from the start of ModuleDetach: nothing is delivered any more.
 bool ModuleDetaching();
@@ -32,8 +37,8 @@ const CommandTable& PluginCommands();
 // "property Plugin_Name" ..., "manifest getVal", "dispatch getVal" ...,
 // "message pump", "thread registry", then "terminate command threads",
 // "stop thread registry", "stop message pump", "release dispatch getVal",
-// "release manifest getVal" ..., "release property Plugin_Name". Each
-// ModuleAttach starts a new record.
+// "release manifest getVal" ..., "release property Plugin_Name"; at process
+// exit only "abandon message pump". Each ModuleAttach starts a new record.
 std::vector<std::string> ModuleLifeRecord();
 #endif
 

@@ -7,6 +7,7 @@
 
 #include "plugin/catalogue.h"
 #include "pellorin.h"
+#include "execution/delivery_gate.h"
 #include "plugin/registries.h"
 #include "tests/support/test_commands.h"
 
@@ -24,6 +25,7 @@ TEST(ModuleTest, StartUpAndShutDownFollowTheFixedOrder) {
   const std::int32_t live_before = LiveInstanceCount();
   ModuleAttach(kTestCommands);
   EXPECT_FALSE(ModuleDetaching());
+  EXPECT_FALSE(LibraryUnloaded());
   EXPECT_EQ(Registries().users, 4 + 2 * kTestCommands.count);
 
   std::vector<std::string> expected = {
@@ -43,6 +45,7 @@ TEST(ModuleTest, StartUpAndShutDownFollowTheFixedOrder) {
 
   ModuleDetach();
   EXPECT_TRUE(ModuleDetaching());
+  EXPECT_TRUE(LibraryUnloaded());
   expected.push_back("terminate command threads");
   expected.push_back("stop thread registry");
   expected.push_back("stop message pump");
@@ -64,6 +67,7 @@ TEST(ModuleTest, StartUpAndShutDownFollowTheFixedOrder) {
   // A second start-up (as after reloading the library) starts afresh.
   ModuleAttach(kTestCommands);
   EXPECT_FALSE(ModuleDetaching());
+  EXPECT_FALSE(LibraryUnloaded());
   EXPECT_EQ(Registries().users, 4 + 2 * kTestCommands.count);
   EXPECT_EQ(ModuleLifeRecord().size(), 6u + 2 * kTestCommands.count);
   ModuleDetach();

@@ -13,11 +13,28 @@ using ThreadProc = std::uint32_t (*)(void* arg);
 // to *id. Returns null on failure; LastError() then tells why.
 Handle CreateSuspendedThread(ThreadProc proc, void* arg, std::uint32_t* id);
 void ResumeThread(Handle thread);
+// Resumes a thread created suspended whose procedure releases the semaphore
+// entered as its first step, and returns once it has (or the thread has
+// ended); the caller may then close entered. On Windows a new thread runs
+// the system's start-up under the loader lock before its procedure, and an
+// unload, which holds that lock, could neither wait for such a thread nor
+// end it safely; messages sent to the caller's windows are handled while it
+// waits.
+void StartThread(Handle thread, Handle entered);
 void SetTimeCriticalPriority(Handle thread);
 // TerminateThread. On posix, where no thread can be ended from outside, the
 // thread is marked terminated and goes on running; the core's delivery paths
 // stop anything it would still deliver.
 void TerminateThread(Handle thread, std::uint32_t exit_code);
+// For a thread of ours that holds nothing any more and only returns from its
+// procedure: makes sure that it runs no further code of this library,
+// without waiting for anything that needs the loader lock. On Windows the
+// thread is suspended and looked at: if its next instruction still lies in
+// this library it is terminated (it holds no lock there); if it has returned
+// into the system's thread exit it is left to finish there. The stand-in
+// waits, at most ms, for the procedure to return. False when the thread may
+// still run code of this library.
+bool EndLeavingThread(Handle thread, std::uint32_t ms);
 // ExitThread: ends the calling thread at once.
 [[noreturn]] void ExitThread(std::uint32_t exit_code);
 std::uint32_t CurrentThreadId();

@@ -74,6 +74,60 @@ TEST(ThreadTest, ArmedCreationFailuresAreConsumedOneByOne) {
   CloseHandle(thread);
 }
 
+// A procedure that releases its entered semaphore as its first step.
+struct Entering {
+  Handle entered = nullptr;
+  std::atomic<bool> ran{false};
+  std::atomic<bool> leaving{false};
+};
+
+TEST(ThreadTest, StartReturnsOnlyOnceTheThreadRunsItsProcedure) {
+  Entering e;
+  e.entered = NewSemaphore(0, 1);
+  Handle thread = CreateSuspendedThread(
+      [](void* arg) -> std::uint32_t {
+        auto* e = static_cast<Entering*>(arg);
+        e->ran = true;
+        ReleaseSemaphore(e->entered, 1);
+        Sleep(50);
+        return 0;
+      },
+      &e, nullptr);
+  ASSERT_NE(thread, nullptr);
+  StartThread(thread, e.entered);
+  EXPECT_TRUE(e.ran);
+  EXPECT_EQ(WaitForSingleObject(thread, kLongWait), kWaitObject0);
+  CloseHandle(e.entered);
+  CloseHandle(thread);
+}
+
+TEST(ThreadTest, StartReturnsWhenTheThreadEndsWithoutEntering) {
+  Handle entered = NewSemaphore(0, 1);
+  Handle thread = CreateSuspendedThread(
+      [](void*) -> std::uint32_t { return 0; }, nullptr, nullptr);
+  ASSERT_NE(thread, nullptr);
+  StartThread(thread, entered);
+  EXPECT_EQ(WaitForSingleObject(thread, kLongWait), kWaitObject0);
+  CloseHandle(entered);
+  CloseHandle(thread);
+}
+
+TEST(ThreadTest, ALeavingThreadRunsNoMoreOfOurCodeOnceEnded) {
+  Entering e;
+  Handle thread = CreateSuspendedThread(
+      [](void* arg) -> std::uint32_t {
+        static_cast<Entering*>(arg)->leaving = true;
+        return 0;
+      },
+      &e, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ResumeThread(thread);
+  while (!e.leaving) Sleep(1);
+  EXPECT_TRUE(EndLeavingThread(thread, kLongWait));
+  EXPECT_EQ(WaitForSingleObject(thread, kLongWait), kWaitObject0);
+  CloseHandle(thread);
+}
+
 TEST(SemaphoreTest, CountsAndMaximum) {
   Handle s = NewSemaphore(1, 2);
   ASSERT_NE(s, nullptr);

@@ -186,6 +186,23 @@ void ResumeThread(Handle thread) {
   Wake(o);
 }
 
+// No start-up of the stand-in's threads needs a lock that unloading holds,
+// but the start waits all the same, so that the caller may close entered
+// afterwards on both targets. A thread that ends without entering ends the
+// wait too.
+void StartThread(Handle thread, Handle entered) {
+  ResumeThread(thread);
+  if (entered == nullptr) return;
+  const Handle handles[2] = {entered, thread};
+  WaitForMultipleObjects(2, handles, false, kInfinite);
+}
+
+// A thread's procedure returns into ThreadStart, which is not code of the
+// library being unloaded; the thread is signalled from there.
+bool EndLeavingThread(Handle thread, std::uint32_t ms) {
+  return WaitForSingleObject(thread, ms) == kWaitObject0;
+}
+
 // Priorities need privileges on posix; the stand-in keeps the default.
 void SetTimeCriticalPriority(Handle) {}
 
@@ -332,6 +349,12 @@ bool IsTerminated(Handle thread) {
   std::lock_guard<std::mutex> hold(r.lock);
   auto* o = static_cast<Object*>(thread);
   return r.open.count(o) != 0 && o->terminated;
+}
+
+std::size_t OpenObjectCount() {
+  Objects& r = Registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  return r.open.size();
 }
 
 bool CurrentThreadTerminated() {

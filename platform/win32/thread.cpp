@@ -8,7 +8,32 @@
 
 #include "platform/fault_state.h"
 
+// The image of the module this code is linked into (the DLL, or a test
+// program), as the linker lays it out.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
 namespace platform {
+
+namespace {
+
+constexpr DWORD kLeftExitCode = 0xFFFFFFFFu;
+
+bool InThisModule(std::uintptr_t address) {
+  const auto base = reinterpret_cast<std::uintptr_t>(&__ImageBase);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+      base + static_cast<std::uintptr_t>(__ImageBase.e_lfanew));
+  return address - base < nt->OptionalHeader.SizeOfImage;
+}
+
+std::uintptr_t NextInstruction(const CONTEXT& c) {
+#if defined(__x86_64__) || defined(_M_X64)
+  return static_cast<std::uintptr_t>(c.Rip);
+#else
+  return static_cast<std::uintptr_t>(c.Eip);
+#endif
+}
+
+}  // namespace
 
 static_assert(kWaitTimeout == WAIT_TIMEOUT && kWaitFailed == WAIT_FAILED &&
                   kWaitObject0 == WAIT_OBJECT_0 && kInfinite == INFINITE,
@@ -28,6 +53,42 @@ Handle CreateSuspendedThread(ThreadProc proc, void* arg, std::uint32_t* id) {
 }
 
 void ResumeThread(Handle thread) { ::ResumeThread(thread); }
+
+void StartThread(Handle thread, Handle entered) {
+  ::ResumeThread(thread);
+  if (entered == nullptr) return;
+  // A thread that dies in its start-up never enters: its end ends the wait.
+  const HANDLE handles[2] = {entered, thread};
+  for (;;) {
+    const DWORD r =
+        ::MsgWaitForMultipleObjectsEx(2, handles, INFINITE, QS_SENDMESSAGE, 0);
+    if (r != WAIT_OBJECT_0 + 2) return;
+    MSG msg;
+    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+bool EndLeavingThread(Handle thread, std::uint32_t) {
+  if (::WaitForSingleObject(thread, 0) == WAIT_OBJECT_0) return true;
+  if (::SuspendThread(thread) == static_cast<DWORD>(-1)) {
+    // Only a thread that has ended cannot be suspended.
+    return ::WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+  }
+  // GetThreadContext also waits until the suspension has taken effect.
+  CONTEXT context = {};
+  context.ContextFlags = CONTEXT_CONTROL;
+  const bool inside = !::GetThreadContext(thread, &context) ||
+                      InThisModule(NextInstruction(context));
+  if (inside) {
+    // Between its last step and the return: it holds nothing.
+    ::TerminateThread(thread, kLeftExitCode);
+    return true;
+  }
+  // In the system's thread exit, which may be waiting for the loader lock
+  // held by this unload: ending it there could leave that lock broken.
+  ::ResumeThread(thread);
+  return true;
+}
 
 void SetTimeCriticalPriority(Handle thread) {
   ::SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);

@@ -9,9 +9,11 @@
 #include <objbase.h>
 // clang-format on
 #else
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "platform/posix/stand_in_com.h"
+#include "platform/posix/stand_in_threads.h"
 #endif
 
 namespace pellorin_test {
@@ -58,6 +60,44 @@ LibraryLoader::LibraryLoader(const std::string& file_name) {
     return;
   }
   Load(path, &error_);
+}
+
+std::size_t OpenHandleCount() {
+#ifdef _WIN32
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return count;
+#else
+  return platform::stand_in::OpenObjectCount();
+#endif
+}
+
+bool LibraryLoader::IsMapped(const std::string& file_name) {
+#ifdef _WIN32
+  const std::wstring name(file_name.begin(), file_name.end());
+  return GetModuleHandleW(name.c_str()) != nullptr;
+#else
+  const std::string program = ProgramFolder();
+  for (const auto& dir : {program, Parent(program)}) {
+    void* handle =
+        dlopen((dir + "/" + file_name).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) {
+      dlclose(handle);  // RTLD_NOLOAD took a reference all the same
+      return true;
+    }
+  }
+  return false;
+#endif
+}
+
+std::size_t OpenHandleCount() {
+#ifdef _WIN32
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return count;
+#else
+  return platform::stand_in::OpenObjectCount();
+#endif
 }
 
 bool ComInitialisedOnThisThread() {

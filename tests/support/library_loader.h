@@ -38,6 +38,9 @@ class LibraryLoader : public pellorin_client::Library {
   explicit LibraryLoader(const std::string& file_name);
   const std::string& Error() const { return error_; }
 
+  // Whether a library of this file name is mapped into the process now.
+  static bool IsMapped(const std::string& file_name);
+
  private:
   std::string error_;
 };
@@ -54,6 +57,10 @@ inline std::uint32_t HostStringLength(SysString s) {
 inline std::u16string HostStringText(SysString s) {
   return pellorin_client::StringText(s);
 }
+
+// The kernel objects this process has open: the system's handle count under
+// Windows, the stand-in's open objects natively.
+std::size_t OpenHandleCount();
 
 // Whether COM is initialised on the calling thread: probed with a
 // balanced CoInitialize under Windows, read from the stand-in's count

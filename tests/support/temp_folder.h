@@ -10,6 +10,12 @@
 #include <string>
 #include <system_error>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace pellorin_test {
 
 inline void WriteFileBytes(const std::filesystem::path &file,
