@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pellorin.h"
+
 #ifdef _WIN32
 // clang-format off
 #include <windows.h>
@@ -21,12 +23,12 @@ const std::string kName = "Trivial";
 
 // Strings from the host's own allocator, as the product makes them.
 #ifdef _WIN32
-using String = BSTR;
+using String = PELLORIN_SYSSTRING;
 String NewString(const std::u16string& s) {
-  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(s.data()),
-                           static_cast<UINT>(s.size()));
+  return reinterpret_cast<String>(SysAllocStringLen(
+      reinterpret_cast<const OLECHAR*>(s.data()), static_cast<UINT>(s.size())));
 }
-void FreeString(String s) { SysFreeString(s); }
+void FreeString(String s) { SysFreeString(reinterpret_cast<BSTR>(s)); }
 #else
 using String = platform::SysString;
 String NewString(const std::u16string& s) {
@@ -39,20 +41,20 @@ void FreeString(String s) { platform::SysFree(s); }
 
 extern "C" {
 
-std::int32_t PELLORIN_API OnLoad(const char16_t*) { return 0; }
+std::int32_t PELLORIN_CALL OnLoad(const char16_t*) { return 0; }
 
-std::int32_t PELLORIN_API OnUnload(const char16_t*) { return 0; }
+std::int32_t PELLORIN_CALL OnUnload(const char16_t*) { return 0; }
 
-std::int32_t PELLORIN_API Get(const char16_t*, String* result) {
+std::int32_t PELLORIN_CALL Get(const char16_t*, String* result) {
   FreeString(*result);
   *result = NewString(std::u16string(kName.begin(), kName.end()));
   return 0;
 }
 
-std::int32_t PELLORIN_API Set(const char16_t*, const char16_t*) { return 1; }
+std::int32_t PELLORIN_CALL Set(const char16_t*, const char16_t*) { return 1; }
 
-std::int32_t PELLORIN_API Dispatch(String) { return 0; }
+std::int32_t PELLORIN_CALL Dispatch(String) { return 0; }
 
-std::int32_t PELLORIN_API DispatchSync(String, String*) { return 0; }
+std::int32_t PELLORIN_CALL DispatchSync(String, String*) { return 0; }
 
 }  // extern "C"

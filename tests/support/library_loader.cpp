@@ -62,16 +62,6 @@ LibraryLoader::LibraryLoader(const std::string& file_name) {
   Load(path, &error_);
 }
 
-std::size_t OpenHandleCount() {
-#ifdef _WIN32
-  DWORD count = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &count);
-  return count;
-#else
-  return platform::stand_in::OpenObjectCount();
-#endif
-}
-
 bool LibraryLoader::IsMapped(const std::string& file_name) {
 #ifdef _WIN32
   const std::wstring name(file_name.begin(), file_name.end());
