@@ -13,9 +13,9 @@
 #include <string>
 
 #include "ini/commands.h"
-#include "ini/ini_test_dispatch.h"
-#include "ini/ini_test_files.h"
-#include "ini/rewrite_test_inputs.h"
+#include "tests/support/ini/dispatch.h"
+#include "tests/support/ini/files.h"
+#include "tests/support/ini/rewrite_inputs.h"
 #include "ini/safe_rewrite.h"
 #include "pellorin.h"
 #include "library/module.h"

@@ -12,8 +12,8 @@
 #include <new>
 #include <string>
 
-#include "ini/ini_test_dispatch.h"
-#include "ini/ini_test_files.h"
+#include "tests/support/ini/dispatch.h"
+#include "tests/support/ini/files.h"
 #include "platform/fault.h"
 #include "pellorin.h"
 #include "ini/commands.h"

@@ -6,8 +6,8 @@
 
 #include "foundation/plugin_string.h"
 #include "ini/ini_reader.h"
-#include "ini/ini_test_files.h"
-#include "ini/rewrite_test_inputs.h"
+#include "tests/support/ini/files.h"
+#include "tests/support/ini/rewrite_inputs.h"
 #include "ini/text_encoding.h"
 
 namespace pellorin {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ini/ini_test_files.h"
+#include "tests/support/ini/files.h"
 #include "ini/text_encoding.h"
 
 namespace pellorin {

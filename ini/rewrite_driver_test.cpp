@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ini/ini_test_files.h"
+#include "tests/support/ini/files.h"
 
 namespace pellorin {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "ini/commands.h"
 #include "ini/file_lock.h"
-#include "ini/ini_test_dispatch.h"
-#include "ini/ini_test_files.h"
+#include "tests/support/ini/dispatch.h"
+#include "tests/support/ini/files.h"
 #include "platform/fault.h"
 #include "platform/file.h"
 

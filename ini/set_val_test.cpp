@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "ini/commands.h"
-#include "ini/ini_test_dispatch.h"
-#include "ini/ini_test_files.h"
-#include "ini/rewrite_test_inputs.h"
+#include "tests/support/ini/dispatch.h"
+#include "tests/support/ini/files.h"
+#include "tests/support/ini/rewrite_inputs.h"
 #include "ini/safe_rewrite.h"
 #include "ini/text_encoding.h"
 #include "pellorin.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ini/ini_test_files.h"
+#include "tests/support/ini/files.h"
 
 namespace pellorin {
 namespace rewrite_inputs {
