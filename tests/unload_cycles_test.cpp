@@ -287,6 +287,10 @@ TEST(UnloadCycles, FreeWhileACommandRunsOnABigFile) {
     fs::remove(copy);
   }
 
+  // The free comes at most this late: a sanitizer build runs the commands
+  // many times slower, and would otherwise spend minutes waiting.
+  constexpr long long kLatestUs = 400000;
+  for (long long& us : full_us) us = std::min(us, kLatestUs);
   std::mt19937 random(20261213);
   for (int i = 0; i < 50; ++i) {
     const int command = i % 2;  // getVal, setVal

@@ -24,11 +24,13 @@ inline void WriteFileBytes(const std::filesystem::path &file,
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The file's bytes; empty when it cannot be read.
+// The file's bytes; empty when it cannot be read. Read in blocks, not
+// character by character: tests compare files of many megabytes.
 inline std::string ReadFileBytes(const std::filesystem::path &file) {
   std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  return bytes.str();
 }
 
 // A number drawn once per process, which keeps apart the folders of test
