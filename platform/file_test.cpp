@@ -123,7 +123,7 @@ TEST(ResolveRewriteTargetTest, HardLinksShareTheFilesIdentity) {
 // Windows (a moniker's ".\\", say) names the same file natively.
 TEST(FileTest, BackslashSeparatesFolders) {
   Folder folder("backslash");
-  Touch(folder.File("sub/x.ini"));
+  std::ofstream(folder.File("sub/x.ini"), std::ios::binary) << "[A]\r\n";
   std::u16string path = folder.File("sub").u16string() + u"\\x.ini";
   File file;
   ASSERT_TRUE(file.Open(path.c_str(), File::Mode::kRead));
