@@ -2,38 +2,12 @@
 
 #include <cstdint>
 
+#include "foundation/unicode.h"
+
 namespace pellorin_client {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf16(char32_t c, std::u16string* out) {
-  if (c < 0x10000) {
-    out->push_back(static_cast<char16_t>(c));
-  } else {
-    c -= 0x10000;
-    out->push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    out->push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-  }
-}
-
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 }  // namespace
 
@@ -55,7 +29,7 @@ std::u16string Utf8ToUtf16(const std::string& text) {
     } else if ((b & 0xF8) == 0xF0) {
       extra = 3, c = b & 0x07, minimum = 0x10000;
     } else {
-      AppendUtf16(kReplacement, &out);
+      pellorin::AppendAsUtf16(kReplacement, &out);
       ++i;
       continue;
     }
@@ -77,11 +51,11 @@ std::u16string Utf8ToUtf16(const std::string& text) {
       valid = false;
     }
     if (!valid) {
-      AppendUtf16(kReplacement, &out);
+      pellorin::AppendAsUtf16(kReplacement, &out);
       ++i;
       continue;
     }
-    AppendUtf16(c, &out);
+    pellorin::AppendAsUtf16(c, &out);
     i += extra + 1;
   }
   return out;
@@ -89,18 +63,7 @@ std::u16string Utf8ToUtf16(const std::string& text) {
 
 std::string Utf16ToUtf8(const std::u16string& text) {
   std::string out;
-  const std::size_t size = text.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < size && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = kReplacement;
-    }
-    AppendUtf8(c, &out);
-  }
+  pellorin::AppendAsUtf8(text.data(), text.size(), &out);
   return out;
 }
 

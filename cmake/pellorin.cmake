@@ -5,6 +5,10 @@ include(GoogleTest)
 if(WIN32)
   set(PELLORIN_WINDOWS ON)
   set(PELLORIN_PLATFORM_DIR win32)
+  # What a test script puts before a built program: Wine, in the build
+  # folder's own prefix.
+  set(PELLORIN_PROGRAM_RUNNER ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh
+    --prefix=${CMAKE_BINARY_DIR}/wineprefix)
   enable_language(RC)
   # Every program and DLL of ours needs only system DLLs: libgcc, libstdc++
   # and winpthread are linked in. (-static-libgcc -static-libstdc++ alone
@@ -13,6 +17,7 @@ if(WIN32)
 else()
   set(PELLORIN_WINDOWS OFF)
   set(PELLORIN_PLATFORM_DIR posix)
+  set(PELLORIN_PROGRAM_RUNNER "")
   # GNU unique symbols make a shared library impossible to unload: dlclose
   # would then neither run the detach nor unmap the code.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

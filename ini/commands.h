@@ -6,8 +6,8 @@
 
 #include "execution/call_context.h"
 #include "foundation/plugin_string.h"
-#include "plugin/catalogue.h"
 #include "pellorin.h"
+#include "plugin/catalogue.h"
 
 namespace pellorin {
 
@@ -32,6 +32,14 @@ constexpr std::int32_t kCannotBeStored = PELLORIN_INI_CANT_STORE;
 // request left it out and it has no default.
 inline PluginString IniParam(CallContext& context, const Unit* name) {
   return PluginString(context.GetParam(name));
+}
+
+// A section or key parameter, trimmed: the blanks around a name never
+// count.
+inline PluginString IniName(CallContext& context, const Unit* name) {
+  PluginString text = IniParam(context, name);
+  text.Trim();
+  return text;
 }
 
 }  // namespace pellorin

@@ -52,17 +52,14 @@ std::int32_t RewriteForDelete(const PluginString& path, const Walk& walk) {
 
 std::int32_t DeleteKey(PluginInstance*, CallContext& context) {
   PluginString path = IniParam(context, u"path");
-  PluginString section = IniParam(context, u"section");
-  section.Trim();
-  PluginString key = IniParam(context, u"key");
-  key.Trim();
+  PluginString section = IniName(context, u"section");
+  PluginString key = IniName(context, u"key");
   return RewriteForDelete(path, KeyDeleteWalk(SpanOf(section), SpanOf(key)));
 }
 
 std::int32_t DeleteSection(PluginInstance*, CallContext& context) {
   PluginString path = IniParam(context, u"path");
-  PluginString section = IniParam(context, u"section");
-  section.Trim();
+  PluginString section = IniName(context, u"section");
   return RewriteForDelete(path, SectionDeleteWalk(SpanOf(section)));
 }
 

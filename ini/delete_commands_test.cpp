@@ -13,12 +13,12 @@
 #include <string>
 
 #include "ini/commands.h"
+#include "ini/safe_rewrite.h"
+#include "library/module.h"
+#include "pellorin.h"
 #include "tests/support/ini/dispatch.h"
 #include "tests/support/ini/files.h"
 #include "tests/support/ini/rewrite_inputs.h"
-#include "ini/safe_rewrite.h"
-#include "pellorin.h"
-#include "library/module.h"
 
 namespace pellorin {
 namespace {
@@ -151,8 +151,9 @@ TEST(DeleteWalkTest, UnmarkedFilesKeepTheirBytesAndTheirReading) {
 TEST(DeleteWalkTest, WorkedCasesThroughTheHandler) {
   // The handler streams a file with one name and holds the lines of a file
   // with two; both give the documented results.
-  ModuleAttach(kIniCommands);    // does nothing when the library is already attached
-  ::OnLoad(u"ini");  // the instance may exist already
+  ModuleAttach(
+      kIniCommands);  // does nothing when the library is already attached
+  ::OnLoad(u"ini");   // the instance may exist already
   struct Case {
     const char16_t* command;
     const char16_t* section;

@@ -65,8 +65,7 @@ std::int32_t EnumSections(PluginInstance*, CallContext& context) {
 
 std::int32_t EnumKeys(PluginInstance*, CallContext& context) {
   PluginString path = IniParam(context, u"path");
-  PluginString section = IniParam(context, u"section");
-  section.Trim();
+  PluginString section = IniName(context, u"section");
   NameList list(IniParam(context, u"delimiter"));
   std::int32_t code = 0;
 

@@ -12,12 +12,12 @@
 #include <new>
 #include <string>
 
-#include "tests/support/ini/dispatch.h"
-#include "tests/support/ini/files.h"
-#include "platform/fault.h"
-#include "pellorin.h"
 #include "ini/commands.h"
 #include "library/module.h"
+#include "pellorin.h"
+#include "platform/fault.h"
+#include "tests/support/ini/dispatch.h"
+#include "tests/support/ini/files.h"
 
 // Allocations of at least this many bytes fail while it is not 0: a handler
 // that needs a large buffer then meets std::bad_alloc, as it would when the
@@ -70,8 +70,9 @@ const char kOriginal[] = "[A]\r\nx=1\r\n\r\ny=2\r\n[B]\r\nx=3\r\n";
 class FaultInjectionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ModuleAttach(kIniCommands);    // does nothing when the library is already attached
-    ::OnLoad(u"ini");  // the instance may exist already
+    ModuleAttach(
+        kIniCommands);  // does nothing when the library is already attached
+    ::OnLoad(u"ini");   // the instance may exist already
   }
   void SetUp() override { platform::fault::Reset(); }
   void TearDown() override {

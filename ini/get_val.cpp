@@ -7,10 +7,8 @@ namespace pellorin {
 
 std::int32_t GetVal(PluginInstance*, CallContext& context) {
   PluginString default_value = IniParam(context, u"defaultValue");
-  PluginString section = IniParam(context, u"section");
-  section.Trim();
-  PluginString key = IniParam(context, u"key");
-  key.Trim();
+  PluginString section = IniName(context, u"section");
+  PluginString key = IniName(context, u"key");
   PluginString path = IniParam(context, u"path");
 
   IniReader in;

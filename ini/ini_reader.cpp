@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/code_page.h"
 #include "execution/delivery_gate.h"
+#include "platform/code_page.h"
 
 namespace pellorin {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ini/files.h"
 #include "ini/text_encoding.h"
+#include "tests/support/ini/files.h"
 
 namespace pellorin {
 

@@ -6,9 +6,9 @@
 
 #include "foundation/plugin_string.h"
 #include "ini/ini_reader.h"
+#include "ini/text_encoding.h"
 #include "tests/support/ini/files.h"
 #include "tests/support/ini/rewrite_inputs.h"
-#include "ini/text_encoding.h"
 
 namespace pellorin {
 namespace {

@@ -12,10 +12,10 @@
 
 #include "ini/commands.h"
 #include "ini/file_lock.h"
-#include "tests/support/ini/dispatch.h"
-#include "tests/support/ini/files.h"
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "tests/support/ini/dispatch.h"
+#include "tests/support/ini/files.h"
 
 namespace pellorin {
 namespace {

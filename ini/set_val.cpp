@@ -108,10 +108,8 @@ void SetValWalk::Finish(LineSink& out) {
 
 std::int32_t SetVal(PluginInstance*, CallContext& context) {
   PluginString path = IniParam(context, u"path");
-  PluginString section = IniParam(context, u"section");
-  section.Trim();
-  PluginString key = IniParam(context, u"key");
-  key.Trim();
+  PluginString section = IniName(context, u"section");
+  PluginString key = IniName(context, u"key");
   PluginString value = IniParam(context, u"value");
   if (path.IsEmpty()) return kCantOpenForWriting;
   if (!LinesReadBack(section, key, value)) return kCannotBeStored;

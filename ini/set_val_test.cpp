@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "ini/commands.h"
+#include "ini/safe_rewrite.h"
+#include "ini/text_encoding.h"
+#include "library/module.h"
+#include "pellorin.h"
 #include "tests/support/ini/dispatch.h"
 #include "tests/support/ini/files.h"
 #include "tests/support/ini/rewrite_inputs.h"
-#include "ini/safe_rewrite.h"
-#include "ini/text_encoding.h"
-#include "pellorin.h"
-#include "library/module.h"
 
 namespace pellorin {
 namespace {
@@ -325,8 +325,9 @@ TEST(SetValWalkTest, StreamingWritesWhatHoldingWritesOnRandomFiles) {
 class SetValHandlerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ModuleAttach(kIniCommands);    // does nothing when the library is already attached
-    ::OnLoad(u"ini");  // the instance may exist already
+    ModuleAttach(
+        kIniCommands);  // does nothing when the library is already attached
+    ::OnLoad(u"ini");   // the instance may exist already
   }
 };
 
