@@ -174,9 +174,12 @@ int StartCommandThread(CommandThread* record) {
   }
   if (record->thread != nullptr) {
     const platform::Handle thread = record->thread;
-    // Without it the start cannot wait for the thread to enter (see
-    // StartThread); a system out of handles takes that small risk.
-    const platform::Handle entered = platform::NewSemaphore(0, 1);
+    // An asynchronous call's start waits until the thread has entered (see
+    // StartThread), since the host may free the library as soon as Dispatch
+    // returns; a synchronous caller waits for the whole command anyway. (A
+    // system out of handles takes the small risk of no wait.)
+    const platform::Handle entered =
+        record->semaphore == nullptr ? platform::NewSemaphore(0, 1) : nullptr;
     record->entered = entered;
     if (LiveThreads* live = g_live) {
       record->live = new LiveThread(thread);
@@ -189,8 +192,7 @@ int StartCommandThread(CommandThread* record) {
       TableLock<Registry> lock(*registry);
       registry->Store(record->thread_id, thread);
     }
-    platform::StartThread(thread, entered);
-    if (entered != nullptr) platform::CloseHandle(entered);
+    platform::StartThread(thread, entered);  // takes entered over
     return 1;
   }
   const std::int32_t failure = g_thread_failure_count.fetch_add(1) + 1;

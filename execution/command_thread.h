@@ -18,7 +18,7 @@ struct CommandThread {
   platform::Handle semaphore;         // not owned; released once when done
   platform::Handle thread = nullptr;  // not owned: the thread's LiveThread
   std::uint32_t thread_id = 0;
-  // Released by the thread as its first step; owned by the starter.
+  // Released by the thread as its first step; StartThread closes it.
   platform::Handle entered = nullptr;
   LiveThread* live = nullptr;  // not owned
 };

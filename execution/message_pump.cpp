@@ -44,6 +44,7 @@ struct MessagePump {
   // never waits on the sender's thread handle (whose end needs the loader
   // lock that process detach holds on Windows).
   platform::Handle done_semaphore = nullptr;
+  // Made for the sender's start, which takes it over.
   platform::Handle entered_semaphore = nullptr;
   LockedQueue* queue = nullptr;
   platform::Mutex* start_lock = nullptr;
@@ -146,6 +147,7 @@ void StartMessagePump() {
   pump.stopped = false;
   pump.sender.store(SenderState::kNotStarted);
   pump.thread = nullptr;
+  pump.entered_semaphore = nullptr;
   pump.sending.store(nullptr);
   pump.leaving.store(false);
   pump.queue = new LockedQueue(0);
@@ -153,9 +155,8 @@ void StartMessagePump() {
   pump.work_semaphore = platform::NewSemaphore(0, kMaxWork);
   pump.stop_semaphore = platform::NewSemaphore(0, 1);
   pump.done_semaphore = platform::NewSemaphore(0, 1);
-  pump.entered_semaphore = platform::NewSemaphore(0, 1);
   if (pump.work_semaphore == nullptr || pump.stop_semaphore == nullptr ||
-      pump.done_semaphore == nullptr || pump.entered_semaphore == nullptr) {
+      pump.done_semaphore == nullptr) {
     pump.sender.store(SenderState::kFailed);
     return;
   }
@@ -182,6 +183,7 @@ void StartMessageSender() {
   }
   platform::SetTimeCriticalPriority(pump.thread);
   pump.sender.store(SenderState::kRunning);
+  pump.entered_semaphore = platform::NewSemaphore(0, 1);
   // Returns once the sender runs its procedure: an unload never finds it
   // still in its start-up.
   platform::StartThread(pump.thread, pump.entered_semaphore);
@@ -213,7 +215,6 @@ void StopMessagePump() {
   CloseIfOpen(&pump.stop_semaphore);
   CloseIfOpen(&pump.work_semaphore);
   CloseIfOpen(&pump.done_semaphore);
-  CloseIfOpen(&pump.entered_semaphore);
   delete pump.queue;
   pump.queue = nullptr;
   delete pump.start_lock;

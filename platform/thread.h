@@ -14,12 +14,13 @@ using ThreadProc = std::uint32_t (*)(void* arg);
 Handle CreateSuspendedThread(ThreadProc proc, void* arg, std::uint32_t* id);
 void ResumeThread(Handle thread);
 // Resumes a thread created suspended whose procedure releases the semaphore
-// entered as its first step, and returns once it has (or the thread has
-// ended); the caller may then close entered. On Windows a new thread runs
-// the system's start-up under the loader lock before its procedure, and an
-// unload, which holds that lock, could neither wait for such a thread nor
-// end it safely; messages sent to the caller's windows are handled while it
-// waits.
+// entered as its first step, and takes entered over (closing it once it has
+// served). On Windows a new thread runs the system's start-up under the
+// loader lock before its procedure, and an unload, which holds that lock,
+// could neither wait for such a thread nor end it safely: so this returns
+// only once entered is released (or the thread has ended), handling
+// messages sent to the caller's windows meanwhile. The stand-in's threads
+// need no such lock, and it returns at once.
 void StartThread(Handle thread, Handle entered);
 void SetTimeCriticalPriority(Handle thread);
 // TerminateThread. On posix, where no thread can be ended from outside, the

@@ -81,34 +81,29 @@ struct Entering {
   std::atomic<bool> leaving{false};
 };
 
-TEST(ThreadTest, StartReturnsOnlyOnceTheThreadRunsItsProcedure) {
+TEST(ThreadTest, StartRunsTheThreadWhichReleasesEntered) {
   Entering e;
   e.entered = NewSemaphore(0, 1);
   Handle thread = CreateSuspendedThread(
       [](void* arg) -> std::uint32_t {
         auto* e = static_cast<Entering*>(arg);
         e->ran = true;
-        ReleaseSemaphore(e->entered, 1);
-        Sleep(50);
-        return 0;
+        return ReleaseSemaphore(e->entered, 1) ? 0 : 1;
       },
       &e, nullptr);
   ASSERT_NE(thread, nullptr);
-  StartThread(thread, e.entered);
+  StartThread(thread, e.entered);  // closes entered once it has served
+  ASSERT_EQ(WaitForSingleObject(thread, kLongWait), kWaitObject0);
   EXPECT_TRUE(e.ran);
-  EXPECT_EQ(WaitForSingleObject(thread, kLongWait), kWaitObject0);
-  CloseHandle(e.entered);
   CloseHandle(thread);
 }
 
 TEST(ThreadTest, StartReturnsWhenTheThreadEndsWithoutEntering) {
-  Handle entered = NewSemaphore(0, 1);
   Handle thread = CreateSuspendedThread(
       [](void*) -> std::uint32_t { return 0; }, nullptr, nullptr);
   ASSERT_NE(thread, nullptr);
-  StartThread(thread, entered);
+  StartThread(thread, NewSemaphore(0, 1));
   EXPECT_EQ(WaitForSingleObject(thread, kLongWait), kWaitObject0);
-  CloseHandle(entered);
   CloseHandle(thread);
 }
 

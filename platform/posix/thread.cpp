@@ -34,6 +34,8 @@ struct Object {
   void* arg = nullptr;
   bool resumed = false;
   bool terminated = false;
+  // The start's semaphore, closed when the thread ends (see StartThread).
+  Handle entered = nullptr;
   bool ended = false;
   std::uint32_t exit_code = 0;
   std::uint32_t id = 0;
@@ -135,6 +137,13 @@ void* ThreadStart(void* param) {
   current_thread = self;
   // A thread terminated before it ever ran is cut off before its procedure.
   const std::uint32_t code = run ? self->proc(self->arg) : 0;
+  Handle entered;
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    entered = self->entered;
+    self->entered = nullptr;
+  }
+  if (entered != nullptr) CloseHandle(entered);
   EndCurrent(code);
   return nullptr;
 }
@@ -187,14 +196,19 @@ void ResumeThread(Handle thread) {
 }
 
 // No start-up of the stand-in's threads needs a lock that unloading holds,
-// but the start waits all the same, so that the caller may close entered
-// afterwards on both targets. A thread that ends without entering ends the
-// wait too.
+// so nothing is waited for; entered is closed when the thread ends.
 void StartThread(Handle thread, Handle entered) {
+  {
+    Objects& r = Registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    auto* o = static_cast<Object*>(thread);
+    if (r.open.count(o) != 0 && o->kind == Object::Kind::kThread) {
+      o->entered = entered;
+      entered = nullptr;
+    }
+  }
+  if (entered != nullptr) CloseHandle(entered);
   ResumeThread(thread);
-  if (entered == nullptr) return;
-  const Handle handles[2] = {entered, thread};
-  WaitForMultipleObjects(2, handles, false, kInfinite);
 }
 
 // A thread's procedure returns into ThreadStart, which is not code of the

@@ -47,9 +47,14 @@ Registry& Windows() {
   return *registry;
 }
 
-// Deliveries running on this thread, so that a handler may destroy its own
-// window without waiting for itself.
-thread_local std::vector<const Record*> delivering;
+// Deliveries running on this thread (a handler may send on to another
+// window), so that a handler may destroy its own window without waiting for
+// itself. Plain storage: a thread-local object with a destructor is
+// registered at its first use under the dynamic loader's lock, which an
+// unload of a library holds while it waits for this thread to send.
+constexpr int kMaxNestedDeliveries = 64;
+thread_local const Record* delivering[kMaxNestedDeliveries];
+thread_local int delivering_depth = 0;
 
 std::vector<Window>* SiblingsOf(Registry& r, Window parent) {
   if (parent == kDesktop) return &r.top_level;
@@ -138,11 +143,14 @@ bool SendCopyData(Window w, std::uintptr_t data_word, const void* data,
   }
   {
     std::lock_guard<std::recursive_mutex> one_at_a_time(record->delivery);
-    delivering.push_back(record.get());
+    if (delivering_depth < kMaxNestedDeliveries) {
+      delivering[delivering_depth] = record.get();
+    }
+    ++delivering_depth;
     if (record->handler != nullptr) {
       record->handler(record->context, w, data_word, data, bytes);
     }
-    delivering.pop_back();
+    --delivering_depth;
   }
   std::lock_guard<std::mutex> hold(r.lock);
   --record->in_flight;
@@ -183,8 +191,9 @@ bool DestroyStandInWindow(Window window) {
   Unlink(r, window, &gone);
   if (gone.empty()) return false;
   for (const auto& record : gone) {
+    const int known = std::min(delivering_depth, kMaxNestedDeliveries);
     const int own = static_cast<int>(
-        std::count(delivering.begin(), delivering.end(), record.get()));
+        std::count(delivering, delivering + known, record.get()));
     r.idle.wait(hold, [&] { return record->in_flight <= own; });
   }
   return true;

@@ -62,10 +62,11 @@ void StartThread(Handle thread, Handle entered) {
   for (;;) {
     const DWORD r =
         ::MsgWaitForMultipleObjectsEx(2, handles, INFINITE, QS_SENDMESSAGE, 0);
-    if (r != WAIT_OBJECT_0 + 2) return;
+    if (r != WAIT_OBJECT_0 + 2) break;
     MSG msg;
     ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
+  ::CloseHandle(entered);
 }
 
 bool EndLeavingThread(Handle thread, std::uint32_t) {

@@ -1,7 +1,8 @@
-// How an unload ends a thread of ours that has done its last step: one
-// whose next instruction still lies in this module is terminated; one that
-// is in system code is left alone, since it may be waiting there for the
-// loader lock that the unload holds.
+// How threads of ours start and end around the loader lock: a start waits
+// until the thread runs its procedure, and an unload ends a thread that has
+// done its last step so: one whose next instruction still lies in this
+// module is terminated; one that is in system code is left alone, since it
+// may be waiting there for the loader lock that the unload holds.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -16,6 +17,32 @@ constexpr std::uint32_t kLongWait = 10000;
 
 std::atomic<bool> g_leaving{false};
 std::atomic<bool> g_release{false};
+
+struct Entering {
+  Handle entered = nullptr;
+  std::atomic<bool> ran{false};
+};
+
+// A thread created while a library is being loaded could not enter before
+// the load has ended: the start waits until it has.
+TEST(StartThreadTest, ReturnsOnlyOnceTheThreadRunsItsProcedure) {
+  Entering e;
+  e.entered = NewSemaphore(0, 1);
+  Handle thread = CreateSuspendedThread(
+      [](void* arg) -> std::uint32_t {
+        auto* e = static_cast<Entering*>(arg);
+        e->ran = true;
+        ReleaseSemaphore(e->entered, 1);
+        Sleep(50);
+        return 0;
+      },
+      &e, nullptr);
+  ASSERT_NE(thread, nullptr);
+  StartThread(thread, e.entered);
+  EXPECT_TRUE(e.ran);
+  EXPECT_EQ(WaitForSingleObject(thread, kLongWait), kWaitObject0);
+  CloseHandle(thread);
+}
 
 TEST(LeavingThreadTest, ThreadStillInThisModuleIsTerminated) {
   g_leaving = false;
