@@ -3,10 +3,10 @@
 // as Windows reads it.
 //
 // Posix has no sharing modes. So that programs holding a file "without
-// sharing" can be tested here as on Windows, the stand-in takes an
-// exclusive flock held on a file by another open for such a hold: its
-// opens and renames then see a sharing violation and retry as the Windows
-// side does. (Its own opens test for the lock and take none.)
+// sharing" can be tested here as on Windows, the stand-in treats an
+// exclusive flock that another open holds on a file as such a hold: its
+// opens and renames then meet a sharing violation and retry as the Windows
+// side does. (Its own opens only test for that lock and take none.)
 #include "platform/file.h"
 
 #include <dirent.h>
