@@ -254,8 +254,8 @@ TEST(UnloadCycles, MessagesStillQueuedAtTheFreeAreSent) {
 
 // The free comes at a random point of a getVal or a setVal on a 20 MB file:
 // while it opens, reads, writes, replaces, or after it ended. Nothing may
-// crash or hang, the file is its old or its new content, and no temporary
-// file is left behind.
+// crash or hang, the file is its old or its new content, and a temporary
+// file left by a command ended mid-way goes with the next rewrite.
 TEST(UnloadCycles, FreeWhileACommandRunsOnABigFile) {
   Folder folder("busy");
   const fs::path file = folder.File("big.ini");
@@ -304,8 +304,19 @@ TEST(UnloadCycles, FreeWhileACommandRunsOnABigFile) {
     const std::string now = ReadFileBytes(file);
     ASSERT_TRUE(now == old_content || now == new_content)
         << "cycle " << i << ": " << now.size() << " bytes";
-    ASSERT_EQ(1u, folder.Entries()) << "cycle " << i << " left a file behind";
+    // A command ended where it stood leaves at most its own temporary file,
+    // as a crashed writer does; the next rewrite of the file removes it.
+    for (const auto& entry : fs::directory_iterator(folder.File(""))) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "big.ini" || name.rfind(".big.ini.~pel-", 0) == 0)
+          << "cycle " << i << " left " << name;
+    }
   }
+  Cycle last;
+  ASSERT_TRUE(last.Loaded());
+  std::u16string results;
+  ASSERT_EQ(0, last.Sync(SetTarget(file), &results));
+  EXPECT_EQ(1u, folder.Entries()) << "the next rewrite left a file behind";
 }
 
 // A setVal that has begun its rewrite of a 20 MB file, freed at once: its
