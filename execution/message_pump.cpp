@@ -54,6 +54,8 @@ struct MessagePump {
   // The message being sent, and that the sender's last step is done.
   std::atomic<HostMessage*> sending{nullptr};
   std::atomic<bool> leaving{false};
+  // A message was queued since the start-up list ran.
+  std::atomic<bool> queued{false};
   bool started = false;
   bool stopped = false;
 };
@@ -150,6 +152,7 @@ void StartMessagePump() {
   pump.entered_semaphore = nullptr;
   pump.sending.store(nullptr);
   pump.leaving.store(false);
+  pump.queued.store(false);
   pump.queue = new LockedQueue(0);
   pump.start_lock = new platform::Mutex(platform::MutexKind::kLight);
   pump.work_semaphore = platform::NewSemaphore(0, kMaxWork);
@@ -187,6 +190,10 @@ void StartMessageSender() {
   // Returns once the sender runs its procedure: an unload never finds it
   // still in its start-up.
   platform::StartThread(pump.thread, pump.entered_semaphore);
+}
+
+void StartMessageSenderIfQueued() {
+  if (g_pump.queued.load()) StartMessageSender();
 }
 
 void StopMessagePump() {
@@ -244,6 +251,7 @@ void EnqueueForSending(HostMessage* m) {
   pump.queue->Lock();
   pump.queue->AddTail(m);
   pump.queue->Unlock();
+  pump.queued.store(true);
   platform::ReleaseSemaphore(pump.work_semaphore, 1);
 }
 
