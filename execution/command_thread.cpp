@@ -3,6 +3,7 @@
 // ThreadRegistry, and the end of running commands at unload.
 #include "execution/command_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <vector>
@@ -46,6 +47,8 @@ constexpr std::uint32_t kCutOffMs = 5000;
 // Before that, a wait for a delivery such a command may be in the middle
 // of: it may hold the message queue's lock.
 constexpr std::uint32_t kDrainMs = 1000;
+// How long a terminated thread gets to be seen ended.
+constexpr std::uint32_t kEndMs = 100;
 
 // The threads started and not yet found ended, for the unload and for
 // closing their handles. Only the dispatching threads and the unload use
@@ -262,7 +265,8 @@ void TerminateCommandThreads() {
         // A thread that cannot be ended from outside runs on, cut off from
         // delivering; the library must not go away under it, so wait for
         // it.
-        gone = platform::WaitForSingleObject(t->handle, MsLeft(cut_off)) ==
+        gone = platform::WaitForSingleObject(
+                   t->handle, std::max(MsLeft(cut_off), kEndMs)) ==
                platform::kWaitObject0;
         break;
       }
