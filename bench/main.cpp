@@ -8,7 +8,7 @@
 //                                      one setVal, then its peak memory
 //   pellorin_bench --unload DIR        workloads 8 and 9, in a process where
 //                                      the product is not loaded yet
-//   pellorin_bench --exit-child FILE 0|1
+//   pellorin_bench --exit-child FILE 0|1|2
 //                                      workload 9's host process
 #include <atomic>
 #include <chrono>
@@ -477,7 +477,7 @@ int Main(int argc, char** argv) {
   const std::string tag = "wine.";
 #endif
   if (argc == 4 && std::strcmp(argv[1], "--exit-child") == 0) {
-    return ExitChild(argv[2], argv[3][0] == '1');
+    return ExitChild(argv[2], std::atoi(argv[3]));
   }
   if (argc == 3 && std::strcmp(argv[1], "--unload") == 0) {
     LoadFreeCycles(argv[2], tag);

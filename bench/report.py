@@ -216,6 +216,9 @@ def build(records):
                    "process that exits while 4 commands run",
                    tag + "w9.busy", "process that ran none", tag + "w9.idle",
                    1.0, duration, "≤ none + 1 s")
+        t.diff_row("", "", "process that ran none", tag + "w9.idle",
+                   "process that never loaded the library", tag + "w9.bare",
+                   1.0, duration, "≤ never + 1 s")
     return t
 
 
@@ -264,10 +267,10 @@ Notes:
   heap in use and the stand-in's open handles. The free while a setVal runs
   comes 5 to 25 ms after `Dispatch`; the unload gives a command at most 5 s
   to unwind.
-- Workload 9 starts a host process (`pellorin_bench --exit-child`) that
-  loads the library, sets a window that takes a second per message, and
-  either exits at once or first starts two getVal and two setVal on a 20 MB
-  file; medians of 7 runs of each, alternating.
+- Workload 9 starts host processes (`pellorin_bench --exit-child`): one
+  that never loads the library, one that loads it, sets a window that takes
+  a second per message and exits, and one that first starts two getVal and
+  two setVal on a 20 MB file; medians of 7 runs of each, in turn.
 """
 
 

@@ -178,7 +178,8 @@ void LoadFreeCycles(const std::string& dir, const std::string& tag) {
   std::remove(path.c_str());
 }
 
-int ExitChild(const std::string& file, bool busy) {
+int ExitChild(const std::string& file, int kind) {
+  if (kind == 0) std::exit(0);
   // Neither is ever destroyed: the process ends with both in use.
   static auto* window = new host::ReceiverWindow;
   if (!window->Create("PellorinBenchExit", "", "", [](const std::u16string&) {
@@ -191,7 +192,7 @@ int ExitChild(const std::string& file, bool busy) {
   if (!product->Load(&error) || !product->SetWindow(window->handle())) {
     return 3;
   }
-  if (busy) {
+  if (kind == 2) {
     for (int i = 0; i < 2; ++i) {
       Request get(Product::Request(
           u"getVal",
@@ -211,14 +212,14 @@ int ExitChild(const std::string& file, bool busy) {
 namespace {
 
 // Runs this program as the exit child; its time from start to end.
-double RunExitChild(const std::string& file, bool busy) {
+double RunExitChild(const std::string& file, int kind) {
   const auto start = std::chrono::steady_clock::now();
 #ifdef _WIN32
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring command = std::wstring(L"\"") + self + L"\" --exit-child \"" +
                          std::wstring(file.begin(), file.end()) + L"\" " +
-                         (busy ? L"1" : L"0");
+                         std::to_wstring(kind);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -234,8 +235,9 @@ double RunExitChild(const std::string& file, bool busy) {
   if (code != 0) Fail("the exit child failed with " + std::to_string(code));
 #else
   const std::string self = "/proc/self/exe";
+  const std::string digit = std::to_string(kind);
   const char* argv[] = {self.c_str(), "--exit-child", file.c_str(),
-                        busy ? "1" : "0", nullptr};
+                        digit.c_str(), nullptr};
   pid_t child;
   if (posix_spawn(&child, self.c_str(), nullptr, nullptr,
                   const_cast<char* const*>(argv), environ) != 0) {
@@ -256,13 +258,15 @@ void ProcessExit(const std::string& dir, const std::string& tag) {
   const std::string path = dir + "/exit20MB.ini";
   WriteRealisticIni(path, std::size_t{20} << 20);
   constexpr int kRuns = 7;
-  std::vector<double> idle, busy;
+  std::vector<double> times[3];  // never loaded, idle, busy
   for (int i = 0; i < kRuns; ++i) {
-    idle.push_back(RunExitChild(path, false));
-    busy.push_back(RunExitChild(path, true));
+    for (int kind = 0; kind < 3; ++kind) {
+      times[kind].push_back(RunExitChild(path, kind));
+    }
   }
-  Record(tag + "w9.idle", Median(idle), kRuns);
-  Record(tag + "w9.busy", Median(busy), kRuns);
+  Record(tag + "w9.bare", Median(times[0]), kRuns);
+  Record(tag + "w9.idle", Median(times[1]), kRuns);
+  Record(tag + "w9.busy", Median(times[2]), kRuns);
   std::remove(path.c_str());
 }
 

@@ -13,12 +13,13 @@ namespace bench {
 // in dir runs. tag prefixes the record keys.
 void LoadFreeCycles(const std::string& dir, const std::string& tag);
 
-// Workload 9: a host process that loads the product and exits at once,
-// against one that exits while commands on a 20 MB file in dir run and
-// their messages wait for a busy window. self is this program.
+// Workload 9: a host process that exits while commands on a 20 MB file in
+// dir run and their messages wait for a busy window, against one that
+// loaded the product and ran nothing, and one that never loaded it.
 void ProcessExit(const std::string& dir, const std::string& tag);
 
-// The child of workload 9 (pellorin_bench --exit-child FILE 0|1).
-int ExitChild(const std::string& file, bool busy);
+// The child of workload 9 (pellorin_bench --exit-child FILE KIND): kind 0
+// never loads the product, 1 runs nothing, 2 starts the commands.
+int ExitChild(const std::string& file, int kind);
 
 }  // namespace bench

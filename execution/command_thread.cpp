@@ -3,6 +3,7 @@
 // ThreadRegistry, and the end of running commands at unload.
 #include "execution/command_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <vector>
@@ -36,15 +37,18 @@ constexpr std::uint32_t kStartRetryMs = 10;
 constexpr std::uint32_t kTerminatedExitCode = 0xFFFFFFFFu;
 // How long an unload gives running commands to unwind by themselves (their
 // file work fails at its next block and nothing they deliver gets through;
-// this usually takes milliseconds). A command still running then is
-// terminated where it stands.
+// this usually takes milliseconds).
 constexpr std::uint32_t kUnwindMs = 5000;
-// Where threads cannot be ended from outside, how long more a terminated
-// one gets to return before the library goes away under it.
+// Then how long it waits for a command that has not unwound to be at a
+// point where it may be terminated (in our own code, holding no lock of the
+// system or the runtime), before it is terminated wherever it stands; and,
+// where threads cannot be ended from outside, for it to return.
 constexpr std::uint32_t kCutOffMs = 5000;
-// Before terminating a command that did not unwind, a short wait for a
-// delivery it may be in the middle of.
-constexpr std::uint32_t kDrainMs = 100;
+// Before that, a wait for a delivery such a command may be in the middle
+// of: it may hold the message queue's lock.
+constexpr std::uint32_t kDrainMs = 1000;
+// How long a terminated thread gets to be seen ended.
+constexpr std::uint32_t kEndMs = 100;
 
 // The threads started and not yet found ended, for the unload and for
 // closing their handles. Only the dispatching threads and the unload use
@@ -247,14 +251,26 @@ void TerminateCommandThreads() {
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kCutOffMs);
   for (LiveThread* t : threads) {
     bool gone;
-    if (t->leaving.load()) {
-      gone = platform::EndLeavingThread(t->handle, MsLeft(cut_off));
-    } else {
-      // A thread that cannot be ended from outside runs on, cut off from
-      // delivering; the library must not go away under it, so wait for it.
-      platform::TerminateThread(t->handle, kTerminatedExitCode);
-      gone = platform::WaitForSingleObject(t->handle, MsLeft(cut_off)) ==
-             platform::kWaitObject0;
+    for (;;) {
+      if (t->leaving.load()) {
+        gone = platform::EndLeavingThread(t->handle, MsLeft(cut_off));
+        break;
+      }
+      const bool ended =
+          platform::TerminateInLibraryCode(t->handle, kTerminatedExitCode);
+      if (ended || MsLeft(cut_off) == 0) {
+        // As an unload always ended commands: where it stands, if it never
+        // came to a better point in time.
+        if (!ended) platform::TerminateThread(t->handle, kTerminatedExitCode);
+        // A thread that cannot be ended from outside runs on, cut off from
+        // delivering; the library must not go away under it, so wait for
+        // it.
+        gone = platform::WaitForSingleObject(
+                   t->handle, std::max(MsLeft(cut_off), kEndMs)) ==
+               platform::kWaitObject0;
+        break;
+      }
+      platform::Sleep(1);
     }
     if (gone) {
       platform::CloseHandle(t->handle);

@@ -39,6 +39,8 @@ void StartMessagePump();
 // on a host's calling thread inside an export call (never on a command
 // thread), where the host does not unload the library meanwhile.
 void StartMessageSender();
+// The same, but only once something waits in the queue.
+void StartMessageSenderIfQueued();
 // At an unload: ends the sender and sends what is still queued.
 void StopMessagePump();
 // At process exit: drops what is queued and frees nothing.

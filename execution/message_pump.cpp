@@ -38,7 +38,9 @@ struct MessagePump {
   // Posts are queued from the start-up list until the unload begins, and
   // dropped when no sender could be started.
   std::atomic<std::int32_t> running{0};
-  platform::Handle work_semaphore = nullptr;
+  // Made with the sender, as are the two below: a library that never sends
+  // spends no kernel objects on them.
+  std::atomic<platform::Handle> work_semaphore{nullptr};
   platform::Handle stop_semaphore = nullptr;
   // Released by the sender as it lets go of the pump, so that an unload
   // never waits on the sender's thread handle (whose end needs the loader
@@ -54,6 +56,8 @@ struct MessagePump {
   // The message being sent, and that the sender's last step is done.
   std::atomic<HostMessage*> sending{nullptr};
   std::atomic<bool> leaving{false};
+  // A message was queued since the start-up list ran.
+  std::atomic<bool> queued{false};
   bool started = false;
   bool stopped = false;
 };
@@ -68,7 +72,7 @@ std::uint32_t SenderProc(void* arg) {
   std::uint32_t exit_code = 1;
   for (;;) {
     const platform::Handle handles[2] = {pump.stop_semaphore,
-                                         pump.work_semaphore};
+                                         pump.work_semaphore.load()};
     const std::uint32_t r = platform::WaitForMultipleObjects(
         2, handles, false, platform::kInfinite);
     // The stop signal, and a failed wait too: either way this thread is done.
@@ -150,16 +154,14 @@ void StartMessagePump() {
   pump.entered_semaphore = nullptr;
   pump.sending.store(nullptr);
   pump.leaving.store(false);
-  pump.queue = new LockedQueue(0);
+  pump.queued.store(false);
+  pump.work_semaphore.store(nullptr);
+  pump.stop_semaphore = nullptr;
+  pump.done_semaphore = nullptr;
+  // A light lock: command threads take it only inside deliveries, and an
+  // unload lets every delivery end before it would terminate one.
+  pump.queue = new LockedQueue(0, platform::MutexKind::kLight);
   pump.start_lock = new platform::Mutex(platform::MutexKind::kLight);
-  pump.work_semaphore = platform::NewSemaphore(0, kMaxWork);
-  pump.stop_semaphore = platform::NewSemaphore(0, 1);
-  pump.done_semaphore = platform::NewSemaphore(0, 1);
-  if (pump.work_semaphore == nullptr || pump.stop_semaphore == nullptr ||
-      pump.done_semaphore == nullptr) {
-    pump.sender.store(SenderState::kFailed);
-    return;
-  }
   pump.running.store(1);
 }
 
@@ -168,25 +170,45 @@ void StartMessageSender() {
   if (pump.sender.load() != SenderState::kNotStarted) return;
   platform::MutexLock hold(*pump.start_lock);
   if (pump.sender.load() != SenderState::kNotStarted) return;
-  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-    pump.thread =
-        platform::CreateSuspendedThread(SenderProc, &pump, &pump.thread_id);
-    if (pump.thread != nullptr) break;
-    platform::Sleep(kStartRetryMs);
+  const platform::Handle work = platform::NewSemaphore(0, kMaxWork);
+  pump.stop_semaphore = platform::NewSemaphore(0, 1);
+  pump.done_semaphore = platform::NewSemaphore(0, 1);
+  if (work != nullptr && pump.stop_semaphore != nullptr &&
+      pump.done_semaphore != nullptr) {
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+      pump.thread =
+          platform::CreateSuspendedThread(SenderProc, &pump, &pump.thread_id);
+      if (pump.thread != nullptr) break;
+      platform::Sleep(kStartRetryMs);
+    }
   }
   if (pump.thread == nullptr) {
     // No sender: every later post is dropped; what is queued already waits
     // for the flush at unload.
     pump.running.store(0);
     pump.sender.store(SenderState::kFailed);
+    if (work != nullptr) platform::CloseHandle(work);
+    CloseIfOpen(&pump.stop_semaphore);
+    CloseIfOpen(&pump.done_semaphore);
     return;
   }
+  // The messages queued so far count as work, and every later post adds
+  // its own: each message wakes the sender once.
+  pump.queue->Lock();
+  const std::int32_t waiting = pump.queue->CountUnlocked();
+  pump.work_semaphore.store(work);
+  pump.queue->Unlock();
+  if (waiting > 0) platform::ReleaseSemaphore(work, waiting);
   platform::SetTimeCriticalPriority(pump.thread);
   pump.sender.store(SenderState::kRunning);
   pump.entered_semaphore = platform::NewSemaphore(0, 1);
   // Returns once the sender runs its procedure: an unload never finds it
   // still in its start-up.
   platform::StartThread(pump.thread, pump.entered_semaphore);
+}
+
+void StartMessageSenderIfQueued() {
+  if (g_pump.queued.load()) StartMessageSender();
 }
 
 void StopMessagePump() {
@@ -213,7 +235,9 @@ void StopMessagePump() {
   if (end == SenderEnd::kRunning) return;
   CloseIfOpen(&pump.thread);
   CloseIfOpen(&pump.stop_semaphore);
-  CloseIfOpen(&pump.work_semaphore);
+  if (const platform::Handle work = pump.work_semaphore.exchange(nullptr)) {
+    platform::CloseHandle(work);
+  }
   CloseIfOpen(&pump.done_semaphore);
   delete pump.queue;
   pump.queue = nullptr;
@@ -241,10 +265,14 @@ void EnqueueForSending(HostMessage* m) {
     delete m;
     return;
   }
+  // Read under the queue's lock: a message queued before the sender
+  // existed was counted when it started.
   pump.queue->Lock();
   pump.queue->AddTail(m);
+  const platform::Handle work = pump.work_semaphore.load();
   pump.queue->Unlock();
-  platform::ReleaseSemaphore(pump.work_semaphore, 1);
+  pump.queued.store(true);
+  if (work != nullptr) platform::ReleaseSemaphore(work, 1);
 }
 
 }  // namespace pellorin

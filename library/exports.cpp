@@ -154,7 +154,7 @@ std::int32_t PELLORIN_CALL DispatchSync(platform::SysString request,
   std::int32_t code = 0;
   try {
     pellorin::DispatchRequest(request, &code, result);
-    if (pellorin::PendingMessageCount() > 0) pellorin::StartMessageSender();
+    pellorin::StartMessageSenderIfQueued();
   } catch (...) {
     return pellorin::ERR_RESOURCE;
   }

@@ -11,8 +11,10 @@ enum class MutexKind {
   // is a call into the system.
   kRecoverable,
   // Taken and released inside the process unless threads compete (a
-  // critical section on Windows). Only for the objects of a single call,
-  // which nobody locks any more once a thread using them was terminated.
+  // critical section on Windows). Only for objects that no thread which
+  // might be terminated ever locks: the objects of a single call, which
+  // nobody locks any more once a thread using them was terminated, and
+  // objects that only the host's threads use.
   kLight,
 };
 

@@ -36,6 +36,13 @@ void TerminateThread(Handle thread, std::uint32_t exit_code);
 // waits, at most ms, for the procedure to return. False when the thread may
 // still run code of this library.
 bool EndLeavingThread(Handle thread, std::uint32_t ms);
+// For a thread of ours that has to be ended although it has not finished:
+// terminates it if its next instruction lies in this library's own code,
+// where it holds no lock of the system or of the C runtime, and returns
+// true; otherwise leaves it running and returns false, so that the caller
+// may look again. The stand-in cannot end threads from outside: it cuts the
+// thread off (see TerminateThread) and returns true.
+bool TerminateInLibraryCode(Handle thread, std::uint32_t exit_code);
 // ExitThread: ends the calling thread at once.
 [[noreturn]] void ExitThread(std::uint32_t exit_code);
 std::uint32_t CurrentThreadId();

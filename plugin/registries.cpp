@@ -17,13 +17,18 @@ SharedRegistries& Registries() { return g_registries; }
 void AcquireRegistries() {
   SharedRegistries& r = g_registries;
   if (r.users == 0) {
-    r.instances = new InstanceTable(kBlockSize, DestroyInstance);
-    r.dispatch = new DispatchTable(kBlockSize);
-    r.manifests = new ManifestTable(kBlockSize);
-    r.properties = new TextTable(kBlockSize, DeleteText);
-    r.attributes = new TextTable(kBlockSize, DeleteText);
-    r.error_texts = new ErrorTextTable(kBlockSize, DeleteText);
-    r.monikers = new TextTable(kBlockSize, DeleteText);
+    // Light locks: only the host's threads and the loader take them, never
+    // a command thread, which an unload might have to terminate. (A lock
+    // that is a kernel object costs a call into the system for every table
+    // operation, dozens of them for every load and unload.)
+    constexpr platform::MutexKind kLock = platform::MutexKind::kLight;
+    r.instances = new InstanceTable(kBlockSize, DestroyInstance, kLock);
+    r.dispatch = new DispatchTable(kBlockSize, nullptr, kLock);
+    r.manifests = new ManifestTable(kBlockSize, nullptr, kLock);
+    r.properties = new TextTable(kBlockSize, DeleteText, kLock);
+    r.attributes = new TextTable(kBlockSize, DeleteText, kLock);
+    r.error_texts = new ErrorTextTable(kBlockSize, DeleteText, kLock);
+    r.monikers = new TextTable(kBlockSize, DeleteText, kLock);
   }
   ++r.users;
 }

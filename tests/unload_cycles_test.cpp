@@ -343,14 +343,20 @@ TEST(UnloadCycles, FreeStopsARewriteAtItsNextRead) {
 
 // --------------------------------------------------------- process exit
 
-// The child's part of the exit test: load the library and exit through the
-// ordinary end of the process, with commands on a big file running and
-// their messages queued to a window that is busy, or with nothing running.
-// Runs only when the parent starts this program for it.
+// How the exit test's child ends.
+enum class ExitKind {
+  kBare,  // without ever loading the library
+  kIdle,  // with the library loaded and nothing running
+  kBusy,  // while commands on a big file run and their messages wait
+};
+
+// The child's part of the exit test: end through the ordinary exit of the
+// process. Runs only when the parent starts this program for it.
 TEST(UnloadCycles, ExitHelperChild) {
   const char* path = std::getenv("PELLORIN_EXIT_FILE");
-  const char* busy = std::getenv("PELLORIN_EXIT_BUSY");
-  if (path == nullptr || busy == nullptr) GTEST_SKIP() << "helper only";
+  const char* kind = std::getenv("PELLORIN_EXIT_KIND");
+  if (path == nullptr || kind == nullptr) GTEST_SKIP() << "helper only";
+  if (kind[0] == '0') std::exit(0);
   // Neither is ever destroyed: the process ends with both in use (kept in
   // statics, where a leak checker sees them still referenced).
   static auto* window = new platform::TestWindow;
@@ -358,7 +364,7 @@ TEST(UnloadCycles, ExitHelperChild) {
   static auto* cycle = new Cycle;
   if (!cycle->Loaded()) std::exit(3);
   cycle->SetWindow(window->handle());
-  if (busy[0] == '1') {
+  if (kind[0] == '2') {
     const fs::path file(path);
     for (int c = 0; c < 2; ++c) {
       cycle->Async(GetTarget(file));
@@ -370,10 +376,11 @@ TEST(UnloadCycles, ExitHelperChild) {
 
 // Starts this program for the helper above; its exit code, or -1 when it
 // could not be started or did not end within a minute.
-int RunExitChild(const fs::path& file, bool busy) {
+int RunExitChild(const fs::path& file, ExitKind kind) {
+  const char digit[2] = {static_cast<char>('0' + static_cast<int>(kind)), 0};
 #ifdef _WIN32
   SetEnvironmentVariableW(L"PELLORIN_EXIT_FILE", file.wstring().c_str());
-  SetEnvironmentVariableW(L"PELLORIN_EXIT_BUSY", busy ? L"1" : L"0");
+  SetEnvironmentVariableA("PELLORIN_EXIT_KIND", digit);
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring command_line = std::wstring(L"\"") + self +
@@ -385,7 +392,7 @@ int RunExitChild(const fs::path& file, bool busy) {
       CreateProcessW(self, &command_line[0], nullptr, nullptr, FALSE,
                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
   SetEnvironmentVariableW(L"PELLORIN_EXIT_FILE", nullptr);
-  SetEnvironmentVariableW(L"PELLORIN_EXIT_BUSY", nullptr);
+  SetEnvironmentVariableW(L"PELLORIN_EXIT_KIND", nullptr);
   if (!started) return -1;
   CloseHandle(process.hThread);
   DWORD code = static_cast<DWORD>(-1);
@@ -402,7 +409,7 @@ int RunExitChild(const fs::path& file, bool busy) {
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
     setenv("PELLORIN_EXIT_FILE", file.c_str(), 1);
-    setenv("PELLORIN_EXIT_BUSY", busy ? "1" : "0", 1);
+    setenv("PELLORIN_EXIT_KIND", digit, 1);
     execl("/proc/self/exe", "e2e_tests",
           "--gtest_filter=UnloadCycles.ExitHelperChild",
           static_cast<char*>(nullptr));
@@ -428,32 +435,39 @@ double Median(std::vector<double> v) {
 }
 
 // A host that exits while commands run ends about as soon as one that ran
-// none: nothing at the process exit waits for a thread that the system has
-// already ended. The goal (within 1 s) is a benchmark figure; this bound
-// only catches a wait of seconds, so that a loaded machine cannot fail it.
+// none, and that one about as soon as one that never loaded the library:
+// nothing at the process exit waits for a thread that the system has
+// already ended. The goal (within 1 s) is a benchmark figure; these bounds
+// only catch a wait of seconds, so that a loaded machine cannot fail them.
 TEST(UnloadCycles, ProcessExitWhileCommandsRunWaitsForNothing) {
   Folder folder("exit");
   const fs::path file = folder.File("big.ini");
   const std::string old_content = BigIni(kBigFile, kOldValue);
   const std::string new_content = BigIni(kBigFile, kNewValue);
   WriteFileBytes(file, old_content);
-  std::vector<double> idle, busy;
+  std::vector<double> seconds[3];
   for (int run = 0; run < 3; ++run) {
-    for (bool with_commands : {false, true}) {
+    for (ExitKind kind : {ExitKind::kBare, ExitKind::kIdle, ExitKind::kBusy}) {
       const auto start = std::chrono::steady_clock::now();
-      ASSERT_EQ(0, RunExitChild(file, with_commands));
-      const double seconds = std::chrono::duration<double>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count();
-      (with_commands ? busy : idle).push_back(seconds);
+      ASSERT_EQ(0, RunExitChild(file, kind));
+      seconds[static_cast<int>(kind)].push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                        start)
+              .count());
       const std::string now = ReadFileBytes(file);
       ASSERT_TRUE(now == old_content || now == new_content)
           << "run " << run << ": " << now.size() << " bytes";
     }
   }
-  EXPECT_LT(Median(busy) - Median(idle), 2.0)
-      << "median exit " << Median(busy) << " s with commands running, "
-      << Median(idle) << " s without";
+  const double bare = Median(seconds[0]);
+  const double idle = Median(seconds[1]);
+  const double busy = Median(seconds[2]);
+  EXPECT_LT(busy - idle, 2.0)
+      << "median exit " << busy << " s with commands running, " << idle
+      << " s without";
+  EXPECT_LT(idle - bare, 2.0)
+      << "median exit " << idle << " s with the library loaded, " << bare
+      << " s without";
 }
 
 }  // namespace

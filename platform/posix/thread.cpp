@@ -231,6 +231,11 @@ void TerminateThread(Handle thread, std::uint32_t exit_code) {
   Wake(o);
 }
 
+bool TerminateInLibraryCode(Handle thread, std::uint32_t exit_code) {
+  TerminateThread(thread, exit_code);
+  return true;
+}
+
 void ExitThread(std::uint32_t exit_code) {
   EndCurrent(exit_code);
   pthread_exit(nullptr);

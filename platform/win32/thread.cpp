@@ -99,6 +99,21 @@ void TerminateThread(Handle thread, std::uint32_t exit_code) {
   ::TerminateThread(thread, exit_code);
 }
 
+bool TerminateInLibraryCode(Handle thread, std::uint32_t exit_code) {
+  if (::SuspendThread(thread) == static_cast<DWORD>(-1)) {
+    return ::WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+  }
+  CONTEXT context = {};
+  context.ContextFlags = CONTEXT_CONTROL;
+  if (::GetThreadContext(thread, &context) &&
+      InThisModule(NextInstruction(context))) {
+    ::TerminateThread(thread, exit_code);
+    return true;
+  }
+  ::ResumeThread(thread);
+  return false;
+}
+
 void ExitThread(std::uint32_t exit_code) { ::ExitThread(exit_code); }
 
 std::uint32_t CurrentThreadId() { return ::GetCurrentThreadId(); }

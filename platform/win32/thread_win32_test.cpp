@@ -92,5 +92,44 @@ TEST(LeavingThreadTest, ThreadInSystemCodeIsLeftAlone) {
   CloseHandle(wake);
 }
 
+// A command that did not unwind in time is terminated only while it runs
+// this module's own code, never inside the system (where it may hold the
+// heap's lock, for one).
+TEST(LeavingThreadTest, UnfinishedThreadIsTerminatedOnlyInThisModule) {
+  g_release = false;
+  HANDLE wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  Handle waiting = CreateSuspendedThread(
+      [](void* arg) -> std::uint32_t {
+        ::WaitForSingleObject(static_cast<HANDLE>(arg), INFINITE);
+        return 7;
+      },
+      wake, nullptr);
+  Handle spinning = CreateSuspendedThread(
+      [](void*) -> std::uint32_t {
+        while (!g_release) {
+        }
+        return 0;
+      },
+      nullptr, nullptr);
+  ASSERT_NE(waiting, nullptr);
+  ASSERT_NE(spinning, nullptr);
+  ResumeThread(waiting);
+  ResumeThread(spinning);
+  Sleep(50);
+  EXPECT_FALSE(TerminateInLibraryCode(waiting, 5));
+  EXPECT_EQ(WaitForSingleObject(waiting, 100), kWaitTimeout);
+  EXPECT_TRUE(TerminateInLibraryCode(spinning, 5));
+  ASSERT_EQ(WaitForSingleObject(spinning, kLongWait), kWaitObject0);
+  DWORD code = 0;
+  GetExitCodeThread(spinning, &code);
+  EXPECT_EQ(code, 5u);
+  SetEvent(wake);
+  ASSERT_EQ(WaitForSingleObject(waiting, kLongWait), kWaitObject0);
+  g_release = true;
+  CloseHandle(spinning);
+  CloseHandle(waiting);
+  CloseHandle(wake);
+}
+
 }  // namespace
 }  // namespace platform
