@@ -19,8 +19,8 @@ std::u16string Wide(const std::string& text);
 class Request {
  public:
   explicit Request(const std::u16string& text)
-      : text_(host::Library::NewString(text)) {}
-  ~Request() { host::Library::FreeString(text_); }
+      : text_(pellorin_client::NewString(text)) {}
+  ~Request() { pellorin_client::FreeString(text_); }
   Request(const Request&) = delete;
   Request& operator=(const Request&) = delete;
   platform::SysString get() const { return text_; }

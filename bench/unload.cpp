@@ -11,7 +11,8 @@
 #include "bench/ini_data.h"
 #include "bench/measure.h"
 #include "bench/product.h"
-#include "host/library.h"
+#include "client/library.h"
+#include "client/sys_string.h"
 #include "host/receiver_window.h"
 
 #ifdef _WIN32
@@ -40,8 +41,8 @@ constexpr int kGrowth = 400;
 
 // The library of the given file name beside the product.
 std::string Beside(const std::string& file_name) {
-  std::string path = host::Library::DefaultPath();
-  return path.substr(0, path.find_last_of("\\/") + 1) + file_name;
+  return pellorin_client::Library::ProgramFolder() +
+         pellorin_client::Library::Separator() + file_name;
 }
 
 std::string TrivialPath() {
@@ -91,14 +92,14 @@ Holdings Measure() {
 
 // One cycle as a host's scan makes it.
 void Cycle(const std::string& path) {
-  host::Library lib;
+  pellorin_client::Library lib;
   std::string error;
   if (!lib.Load(path, &error)) Fail(error);
   if (lib.on_load(u"ini1") != 0) Fail("OnLoad refused ini1");
   platform::SysString name = nullptr;
   lib.get(u"Plugin_Name", &name);
-  const bool named = !host::Library::StringText(name).empty();
-  host::Library::FreeString(name);
+  const bool named = !pellorin_client::StringText(name).empty();
+  pellorin_client::FreeString(name);
   if (!named) Fail("Get \"Plugin_Name\" answered nothing");
   lib.on_unload(u"ini1");
   lib.Unload();
@@ -133,7 +134,7 @@ void Growth(const std::string& path, const std::string& key) {
 }  // namespace
 
 void LoadFreeCycles(const std::string& dir, const std::string& tag) {
-  const std::string product = host::Library::DefaultPath();
+  const std::string product = Beside(pellorin_client::Library::ProductFileName());
   const std::string trivial = TrivialPath();
   // Growth first, each library on its own, then the times: one cycle of
   // each in turn, so that both meet the same load of the machine.
