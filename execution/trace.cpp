@@ -53,10 +53,14 @@ bool HasMarkedPictureBox(platform::Window form) {
 
 }  // namespace
 
+// The first trace window in Z order that belongs to the host's own process,
+// or else the first of any process: several hosts on one desktop each see
+// their own lines, and a trace viewer of its own still sees them all.
 platform::Window FindTraceWindow() {
   const PluginString form_class(kFormClass);
   // The handle is a 32-bit value; compare it as such.
   const platform::Window host = static_cast<std::uint32_t>(HostWindow());
+  platform::Window first = 0;
   for (platform::Window w = platform::RelatedWindow(
            platform::DesktopWindow(), platform::WindowRelation::kChild);
        w != 0;
@@ -64,9 +68,11 @@ platform::Window FindTraceWindow() {
     PluginString cls = ClassOf(w);
     cls.MakeUpper();
     if (cls.Find(form_class) < 0 || w == host) continue;
-    if (HasMarkedPictureBox(w)) return w;
+    if (!HasMarkedPictureBox(w)) continue;
+    if (platform::WindowOfThisProcess(w)) return w;
+    if (first == 0) first = w;
   }
-  return 0;
+  return first;
 }
 
 void TraceText(const PluginString& text, const PluginString& colour) {

@@ -96,10 +96,12 @@ run --trace-window
 expect "--trace-window alone waits for the end of input" 0 ""
 
 run getVal path=missing.ini section=Main key=Color
-expect "a failing command exits with 1" 1 "2  INI file not found."
+expect "a failing command exits with 1 and says why on standard error" 1 \
+  "2  INI file not found." "trace: getVal: missing.ini: not found (error 2)"
 
 run enumSections path=missing.ini defaultValue=none
-expect "enumSections gives its default for a missing file" 1 $'result=none\n2  INI file not found.'
+expect "enumSections gives its default for a missing file" 1 $'result=none\n2  INI file not found.' \
+  "trace: enumSections: missing.ini: not found (error 2)"
 
 run --raw getVal path=app.ini section=Main key=Color
 expect "--raw prints the result packet" 0 $'00000000020000000006result0000000004Blue\n0  Success.'
@@ -132,7 +134,8 @@ expect "--async keeps the return code apart from an OUT variable named rc" 0 \
   $'rc=Blue\nrc1=0\n0  Success.'
 
 run --async getVal path=missing.ini section=Main key=Color
-expect "--async failing command" 1 $'rc=2\n2  INI file not found.'
+expect "--async failing command" 1 $'rc=2\n2  INI file not found.' \
+  "trace: getVal: missing.ini: not found (error 2)"
 
 run --async --raw getVal path=app.ini section=Main key=Color
 expect "--async --raw prints each message text" 0 \
@@ -185,7 +188,7 @@ expect "--script - reads standard input; any failure gives 1" 1 "> getVal path=a
 result=1024
 0  Success.
 > getVal path=missing.ini section=A key=B
-2  INI file not found."
+2  INI file not found." "trace: getVal: missing.ini: not found (error 2)"
 
 printf 'getVal path=app.ini section=Win key=Width\ngetVal oops\n' >bad.txt
 run --script bad.txt

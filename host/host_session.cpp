@@ -50,7 +50,7 @@ std::u16string HostSession::GetText(const std::u16string& key,
 }
 
 void HostSession::OnTraceMessage(const std::u16string& text) {
-  output_->Line(TraceLine(text));
+  output_->ErrorLine(TraceLine(text));
 }
 
 bool HostSession::Start(const Options& options) {
@@ -70,12 +70,13 @@ bool HostSession::Start(const Options& options) {
     output_->Error("cannot create the receiving window");
     return false;
   }
-  if (options.trace_window &&
-      !trace_window_.Create(
+  // The library sends its trace lines to the trace window of its own
+  // process first, so every host sees the lines of its own commands.
+  if (!trace_window_.Create(
           kTraceWindowClass, kTracePictureBoxClass, kTraceWindowText,
           [this](const std::u16string& text) { OnTraceMessage(text); })) {
     output_->Error("cannot create the trace window");
-    return false;
+    if (options.trace_window) return false;
   }
   // Window handles of a 32-bit process fit the library's 32-bit handle.
   const auto handle = static_cast<std::int32_t>(host_window_.handle());
@@ -132,6 +133,9 @@ int HostSession::RunSync(const Command& command,
   client::FreeString(request_string);
   const std::u16string packet = client::StringText(result);
   client::FreeString(result);
+  // A failing command's diagnostic line may still be on its way to the
+  // trace window: it is printed before the code.
+  if (code != 0) WaitForQueuedMessages();
   if (command.raw) {
     output_->Line(Utf16ToUtf8(packet));
   } else {

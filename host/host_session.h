@@ -1,6 +1,7 @@
 // One run of pellorin-host: loads the library, opens the receiving window
-// (and the trace window when asked), loads the instance, runs the commands
-// and prints what comes back.
+// and a trace window, loads the instance, runs the commands and prints what
+// comes back. The library's trace lines (a failing command's diagnostic
+// line among them) go to standard error.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -13,10 +13,14 @@ void Output::Text(const std::string& text) {
 }
 
 void Output::Error(const std::string& message) {
+  ErrorLine("pellorin-host: " + message);
+}
+
+void Output::ErrorLine(const std::string& line) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::fflush(stdout);
-  const std::string line = "pellorin-host: " + message + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  const std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }
 

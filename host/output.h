@@ -14,6 +14,8 @@ class Output {
   void Text(const std::string& text);
   // Writes "pellorin-host: " + message and a line feed to standard error.
   void Error(const std::string& message);
+  // Writes `line` and a line feed to standard error.
+  void ErrorLine(const std::string& line);
 
  private:
   std::mutex mutex_;

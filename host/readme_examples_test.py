@@ -7,7 +7,9 @@ what it prints with what the README shows, so that the two cannot drift.
 An example is a fenced code block right after the line <!-- example -->.
 In it, a line "$ pellorin-host ARGS" runs the host (ARGS split as a POSIX
 shell splits them) and the lines up to the next "$ " line are its expected
-output (standard output and standard error together); "$ cat FILE" shows a
+output: standard output, and standard error in the lines that begin with
+"trace: " or "pellorin-host: " (each stream is compared on its own, since
+the two may interleave either way); "$ cat FILE" shows a
 file without its carriage returns; "$ echo $?" shows the exit status of the
 previous command. A fenced block right after <!-- example-file: NAME -->
 is written to NAME before the examples that follow use it. All examples run
@@ -56,9 +58,21 @@ def run_example(body, start, host, runner, work, state):
             done = subprocess.run(runner + [host] + words[1:], cwd=work,
                                   stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT, timeout=120)
+                                  stderr=subprocess.PIPE, timeout=120)
             state["status"] = done.returncode
             actual = done.stdout.decode("utf-8", "replace")
+            errors = done.stderr.decode("utf-8", "replace")
+            is_error = lambda line: line.startswith(("trace: ",
+                                                     "pellorin-host: "))
+            want_errors = "\n".join(l for l in expected if is_error(l))
+            expected = [l for l in expected if not is_error(l)]
+            if errors.replace("\r", "").rstrip("\n") != want_errors:
+                print("README line %d: $ %s" % (number, command))
+                print("  README shows on standard error:\n    " +
+                      want_errors.replace("\n", "\n    "))
+                print("  host printed:\n    " +
+                      errors.rstrip("\n").replace("\n", "\n    "))
+                failures += 1
         elif words[:1] == ["cat"] and len(words) == 2:
             with open(os.path.join(work, words[1]), "rb") as f:
                 actual = f.read().decode("utf-8", "replace").replace("\r", "")

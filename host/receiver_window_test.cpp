@@ -30,8 +30,9 @@ std::string TextOf(platform::Window w) {
 }
 
 // The trace-window search, walked with the window services the library uses:
-// every top-level window whose upper-cased class holds the form class and
-// that has the identifying picture-box child.
+// every top-level window of this process whose upper-cased class holds the
+// form class and that has the identifying picture-box child. (Under Wine
+// other test processes on the desktop have trace windows of their own.)
 std::vector<platform::Window> TraceWindows() {
   std::vector<platform::Window> found;
   using platform::RelatedWindow;
@@ -42,7 +43,10 @@ std::vector<platform::Window> TraceWindows() {
     std::string cls = ClassOf(w);
     for (auto& c : cls)
       c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (cls.find("THUNDERRT6FORMDC") == std::string::npos) continue;
+    if (cls.find("THUNDERRT6FORMDC") == std::string::npos ||
+        !platform::WindowOfThisProcess(w)) {
+      continue;
+    }
     for (auto child = RelatedWindow(w, WindowRelation::kChild); child != 0;
          child = RelatedWindow(child, WindowRelation::kNext)) {
       if (ClassOf(child) == "ThunderRT6PictureBoxDC" &&

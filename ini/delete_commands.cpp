@@ -37,15 +37,22 @@ namespace {
 // Rewrites the file at path through walk. A missing file has nothing to
 // delete: success; one that exists but cannot be opened is left alone.
 template <class Walk>
-std::int32_t RewriteForDelete(const PluginString& path, const Walk& walk) {
+std::int32_t RewriteForDelete(const Unit* command, const PluginString& path,
+                              const Walk& walk) {
   if (path.IsEmpty()) return 0;
   SafeRewrite rewrite(path.Text());
   IniReader in;
-  if (!in.Open(rewrite.Target())) {
+  std::int32_t code = 0;
+  if (in.Open(rewrite.Target())) {
+    code = Rewrite(in, rewrite, in.Encoding(), walk);
+  } else {
     const platform::FileFacts facts = platform::StatFile(rewrite.Target());
-    return facts.exists && facts.regular ? kCantOpenForWriting : 0;
+    if (facts.exists && facts.regular) {
+      in.ExplainOpenFailure(&rewrite.Why());
+      code = kCantOpenForWriting;
+    }
   }
-  return Rewrite(in, rewrite, in.Encoding(), walk);
+  return Explained(command, path, code, rewrite.Why());
 }
 
 }  // namespace
@@ -54,13 +61,15 @@ std::int32_t DeleteKey(PluginInstance*, CallContext& context) {
   PluginString path = IniParam(context, u"path");
   PluginString section = IniName(context, u"section");
   PluginString key = IniName(context, u"key");
-  return RewriteForDelete(path, KeyDeleteWalk(SpanOf(section), SpanOf(key)));
+  return RewriteForDelete(u"deleteKey", path,
+                          KeyDeleteWalk(SpanOf(section), SpanOf(key)));
 }
 
 std::int32_t DeleteSection(PluginInstance*, CallContext& context) {
   PluginString path = IniParam(context, u"path");
   PluginString section = IniName(context, u"section");
-  return RewriteForDelete(path, SectionDeleteWalk(SpanOf(section)));
+  return RewriteForDelete(u"deleteSection", path,
+                          SectionDeleteWalk(SpanOf(section)));
 }
 
 }  // namespace pellorin

@@ -42,6 +42,7 @@ std::int32_t EnumSections(PluginInstance*, CallContext& context) {
   PluginString path = IniParam(context, u"path");
   NameList list(IniParam(context, u"delimiter"));
   std::int32_t code = 0;
+  Failure why;
 
   IniReader in;
   if (in.Open(path.Text())) {
@@ -57,10 +58,11 @@ std::int32_t EnumSections(PluginInstance*, CallContext& context) {
     in.Close();
   } else {
     code = kIniFileNotFound;
+    in.ExplainOpenFailure(&why);
   }
 
   context.SetResult(u"result", list.Answer(context));
-  return code;
+  return Explained(u"enumSections", path, code, why);
 }
 
 std::int32_t EnumKeys(PluginInstance*, CallContext& context) {
@@ -68,6 +70,7 @@ std::int32_t EnumKeys(PluginInstance*, CallContext& context) {
   PluginString section = IniName(context, u"section");
   NameList list(IniParam(context, u"delimiter"));
   std::int32_t code = 0;
+  Failure why;
 
   IniReader in;
   if (in.Open(path.Text())) {
@@ -90,10 +93,11 @@ std::int32_t EnumKeys(PluginInstance*, CallContext& context) {
     in.Close();
   } else {
     code = kIniFileNotFound;
+    in.ExplainOpenFailure(&why);
   }
 
   context.SetResult(u"result", list.Answer(context));
-  return code;
+  return Explained(u"enumKeys", path, code, why);
 }
 
 }  // namespace pellorin

@@ -12,7 +12,11 @@ std::int32_t GetVal(PluginInstance*, CallContext& context) {
   PluginString path = IniParam(context, u"path");
 
   IniReader in;
-  if (!in.Open(path.Text())) return kIniFileNotFound;
+  if (!in.Open(path.Text())) {
+    Failure why;
+    in.ExplainOpenFailure(&why);
+    return Explained(u"getVal", path, kIniFileNotFound, why);
+  }
 
   const UnitSpan wanted_section = SpanOf(section);
   const UnitSpan wanted_key = SpanOf(key);

@@ -4,6 +4,7 @@
 
 #include "execution/delivery_gate.h"
 #include "platform/code_page.h"
+#include "platform/thread.h"
 
 namespace pellorin {
 namespace {
@@ -20,13 +21,20 @@ IniReader::IniReader() = default;
 IniReader::~IniReader() = default;
 
 bool IniReader::Open(const Unit* path) {
-  if (path == nullptr || path[0] == 0) return false;
-  if (!file_.Open(path, platform::File::Mode::kRead)) return false;
+  open_error_ = 0;
+  no_path_ = path == nullptr || path[0] == 0;
+  if (no_path_) return false;
+  if (!file_.Open(path, platform::File::Mode::kRead)) {
+    open_error_ = platform::LastError();
+    return false;
+  }
   if (capacity_ == 0) {
     buffer_.reset(new char[kFirstBlock]);
     capacity_ = kFirstBlock;
   }
   begin_ = end_ = ascii_end_ = 0;
+  buffer_offset_ = nul_offset_ = ctrl_z_offset_ = 0;
+  read_error_ = 0;
   input_done_ = at_end_ = read_failed_ = saw_nul_ = grow_on_refill_ = false;
   data_after_ctrl_z_ = undecodable_ = false;
   encoding_ = IniEncoding::kAnsi;
@@ -62,12 +70,41 @@ long IniReader::ReadBlock(char* into, std::size_t size) {
   // Once the library is being unloaded a read fails, so that a command on a
   // big file ends soon by itself; a rewrite then keeps the original.
   if (CommandWorkStopping()) return -1;
-  return file_.Read(into, size);
+  const long got = file_.Read(into, size);
+  if (got < 0 && read_error_ == 0) read_error_ = platform::LastError();
+  return got;
+}
+
+void IniReader::ExplainOpenFailure(Failure* why) const {
+  if (no_path_) {
+    why->Refused("no file named");
+  } else {
+    why->System("cannot be opened", open_error_);
+  }
+}
+
+void IniReader::ExplainUnfaithful(Failure* why) const {
+  if (read_failed_) {
+    if (CommandWorkStopping()) {
+      why->Plain("the library is being unloaded");
+    } else {
+      why->System("cannot be read", read_error_);
+    }
+  } else if (saw_nul_) {
+    why->RefusedAt("the file holds a NUL byte", nul_offset_);
+  } else if (data_after_ctrl_z_) {
+    why->RefusedAt("the file holds data after the Ctrl-Z", ctrl_z_offset_);
+  } else if (undecodable_) {
+    why->Refused(encoding_ == IniEncoding::kUtf8
+                     ? "the file's bytes are not all UTF-8, as its mark says"
+                     : "the file's bytes are not all UTF-16, as its mark says");
+  }
 }
 
 void IniReader::Refill() {
   if (begin_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    buffer_offset_ += begin_;
     end_ -= begin_;
     ascii_end_ = ascii_end_ > begin_ ? ascii_end_ - begin_ : 0;
     // While undecided, nothing from the deciding byte on has been taken.
@@ -101,6 +138,7 @@ void IniReader::Accept(std::size_t count) {
     std::size_t kept =
         static_cast<std::size_t>(static_cast<const char*>(z) - fresh);
     input_done_ = true;  // text mode reads nothing after Ctrl-Z
+    ctrl_z_offset_ = buffer_offset_ + end_ + kept;
     if (kept + 1 < count) {
       data_after_ctrl_z_ = true;
     } else {
@@ -113,7 +151,14 @@ void IniReader::Accept(std::size_t count) {
     }
     count = kept;
   }
-  if (!saw_nul_ && std::memchr(fresh, 0, count) != nullptr) saw_nul_ = true;
+  if (!saw_nul_) {
+    if (const void* nul = std::memchr(fresh, 0, count)) {
+      saw_nul_ = true;
+      nul_offset_ = buffer_offset_ + end_ +
+                    static_cast<std::size_t>(static_cast<const char*>(nul) -
+                                             fresh);
+    }
+  }
   end_ += count;
   DecideReading();
 }
@@ -159,13 +204,27 @@ void IniReader::LoadMarked(std::size_t mark, std::size_t count) {
   if (!DecodeText(raw.data(), raw.size(), encoding_, &decoded_)) {
     undecodable_ = true;
   }
+  // Where a unit of the text lies in the file: in UTF-8 a Ctrl-Z or a NUL
+  // is the byte itself, in UTF-16 each unit takes two bytes.
+  auto offset_of = [&](std::size_t unit, char byte) -> std::uint64_t {
+    if (UnitBytes(encoding_) == 2) return mark + 2 * std::uint64_t{unit};
+    const std::size_t at = raw.find(byte);
+    return mark + (at == std::string::npos ? unit : at);
+  };
   std::size_t z = decoded_.find(static_cast<char16_t>(kCtrlZ));
   if (z != std::u16string::npos) {
-    if (z + 1 < decoded_.size()) data_after_ctrl_z_ = true;
+    if (z + 1 < decoded_.size()) {
+      data_after_ctrl_z_ = true;
+      ctrl_z_offset_ = offset_of(z, kCtrlZ);
+    }
     decoded_.resize(z);
   }
   // A NUL unit is a NUL of the text; zero bytes inside UTF-16 units are not.
-  if (decoded_.find(u'\0') != std::u16string::npos) saw_nul_ = true;
+  const std::size_t nul = decoded_.find(u'\0');
+  if (nul != std::u16string::npos) {
+    saw_nul_ = true;
+    nul_offset_ = offset_of(nul, '\0');
+  }
 }
 
 // True when the buffered bytes from start to stop are all below 0x80. Each

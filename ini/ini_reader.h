@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "ini/failure.h"
 #include "ini/ini_layout.h"
 #include "ini/text_encoding.h"
 #include "platform/file.h"
@@ -65,6 +66,8 @@ class IniReader {
 
   // An empty path opens nothing and touches no file.
   bool Open(const Unit* path);
+  // After a failed Open: notes why (no path, or the system's reason).
+  void ExplainOpenFailure(Failure* why) const;
 
   // The next line. A line of an unmarked file comes back with its bytes
   // only, so that a command converts only the lines it needs (DecodeLine);
@@ -102,6 +105,10 @@ class IniReader {
   bool Faithful() const {
     return !read_failed_ && !saw_nul_ && !data_after_ctrl_z_ && !undecodable_;
   }
+  // For a reader that is not faithful: notes why (the first reason that
+  // applies: a read error, a NUL byte, data after a Ctrl-Z, bytes that are
+  // no text), with the byte offset in the file where there is one.
+  void ExplainUnfaithful(Failure* why) const;
   // The file's encoding: as its mark announced it; without one kAnsi, or
   // kUtf8Unmarked once the first byte above 0x7F has shown UTF-8.
   IniEncoding Encoding() const { return encoding_; }
@@ -136,7 +143,15 @@ class IniReader {
   UnitSpan Decode(const char* bytes, std::size_t count, bool* ascii);
 
   platform::File file_;
+  bool no_path_ = false;
+  std::uint32_t open_error_ = 0;
+  std::uint32_t read_error_ = 0;
   std::unique_ptr<char[]> buffer_;  // read blocks
+  // The offset in the file of buffer_[0] (unmarked files), and where the
+  // first NUL byte and the Ctrl-Z that ended the input were found.
+  std::uint64_t buffer_offset_ = 0;
+  std::uint64_t nul_offset_ = 0;
+  std::uint64_t ctrl_z_offset_ = 0;
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;  // first unread byte in buffer_
   std::size_t end_ = 0;    // end of valid bytes in buffer_

@@ -255,6 +255,50 @@ TEST(IniReaderTest, DataAfterCtrlZIsReportedInUnmarkedFiles) {
   }
 }
 
+// Why a file is not faithful, and where, as a failing command's line says
+// it: the offset counts the file's bytes, across read blocks and marks.
+TEST(IniReaderTest, UnfaithfulFilesSayWhyAndWhere) {
+  const std::string big(200000, 'x');  // beyond the first read block
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;  // null: faithful
+  };
+  const Case cases[] = {
+      {"clean", "[A]\r\nk=1\r\n", nullptr},
+      {"NUL in the first block", std::string("[A]\r\nk\0=1\r\n", 10),
+       "refused: the file holds a NUL byte at offset 6"},
+      {"NUL in a later block", "[A]\r\n" + big + std::string(1, '\0'),
+       "refused: the file holds a NUL byte at offset 200005"},
+      {"data after Ctrl-Z", "[A]\r\n" + big + "\x1A[B]",
+       "refused: the file holds data after the Ctrl-Z at offset 200005"},
+      {"NUL in UTF-16LE", Marked(std::u16string(u"[A]\r\nk\0=1", 9),
+                                 IniEncoding::kUtf16Le),
+       "refused: the file holds a NUL byte at offset 14"},
+      {"Ctrl-Z in UTF-8 with a mark",
+       Marked(u"[\u00C4]\r\nk=1\x1A[B]", IniEncoding::kUtf8),
+       "refused: the file holds data after the Ctrl-Z at offset 12"},
+      {"not UTF-8", std::string("\xEF\xBB\xBF[A]\r\nk=\xE9\r\n"),
+       "refused: the file's bytes are not all UTF-8, as its mark says"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder("reader-why");
+    IniReader in;
+    ASSERT_TRUE(OpenWith(in, folder, "f.ini", c.bytes)) << c.name;
+    while (!in.AtEnd()) ReadDecoded(in);
+    EXPECT_EQ(c.reason == nullptr, in.Faithful()) << c.name;
+    Failure why;
+    in.ExplainUnfaithful(&why);
+    EXPECT_EQ(c.reason != nullptr, why.Noted()) << c.name;
+    if (c.reason != nullptr) {
+      const PluginString line = why.Line(u"setVal", PluginString("f.ini"), 3);
+      EXPECT_EQ(std::string("setVal: f.ini: ") + c.reason,
+                Narrow(SpanOf(line)))
+          << c.name;
+    }
+  }
+}
+
 // ------------------------------------------------ files without a mark
 
 TEST(IniReaderTest, FirstByteAboveAsciiDecidesHowAnUnmarkedFileReads) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/thread.h"
+
 namespace pellorin {
 namespace {
 
@@ -13,6 +15,12 @@ constexpr std::size_t kWriteChunk = 256 * 1024;
 }  // namespace
 
 IniWriter::IniWriter() = default;
+
+bool IniWriter::Failed() {
+  if (error_ == 0) error_ = platform::LastError();
+  write_failed_ = true;
+  return false;
+}
 IniWriter::~IniWriter() = default;
 
 bool IniWriter::Open(const Unit* path) {
@@ -24,8 +32,13 @@ bool IniWriter::OpenNew(const Unit* path) {
 }
 
 bool IniWriter::OpenOutput(const Unit* path, platform::File::Mode mode) {
+  error_ = 0;
+  mark_refused_ = false;
   if (path == nullptr || path[0] == 0) return false;
-  if (!file_.Open(path, mode)) return false;
+  if (!file_.Open(path, mode)) {
+    error_ = platform::LastError();
+    return false;
+  }
   write_failed_ = false;
   output_started_ = false;
   dry_ = false;
@@ -71,11 +84,12 @@ bool IniWriter::FlushOut() {
     if (!HasMark(encoding_) &&
         DetectEncoding(out_.get(), out_size_, &mark) != IniEncoding::kAnsi) {
       write_failed_ = true;
+      mark_refused_ = true;
     }
   }
   if (!HasMark(encoding_)) NoteWrittenReading();
   if (out_size_ > 0 && !write_failed_ && !dry_) {
-    if (!file_.Write(out_.get(), out_size_)) write_failed_ = true;
+    if (!file_.Write(out_.get(), out_size_)) Failed();
   }
   out_size_ = 0;
   return !write_failed_;
@@ -162,8 +176,8 @@ bool IniWriter::Finish(bool sync) {
   if (dry_) return FlushOut();
   if (!file_.IsOpen()) return false;
   bool ok = FlushOut();
-  if (ok && sync && !file_.Sync()) ok = false;
-  if (!file_.Close()) ok = false;
+  if (ok && sync && !file_.Sync()) ok = Failed();
+  if (!file_.Close() && ok) ok = Failed();
   return ok;
 }
 

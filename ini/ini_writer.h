@@ -5,6 +5,7 @@
 // has grown.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "ini/text_encoding.h"
@@ -48,17 +49,28 @@ class IniWriter {
   UnmarkedReading WrittenReading();
   // Closes without writing what is buffered (giving up).
   void Close();
+  // After a failed open, write, flush or close: the system's error number,
+  // or 0 when the writer itself refused (see MarkRefused).
+  std::uint32_t Error() const { return error_; }
+  // True when the output was refused because its text without a mark
+  // would begin with the bytes of a byte-order mark.
+  bool MarkRefused() const { return mark_refused_; }
 
  private:
   bool OpenOutput(const Unit* path, platform::File::Mode mode);
   void AppendLineEnd();
   bool FlushOut();
+  // Notes a failed call of the file (its error, when none is noted yet);
+  // returns false.
+  bool Failed();
   void NoteWrittenReading();
   void GrowOut(std::size_t more);
   void Put(const char* bytes, std::size_t count);
 
   platform::File file_;
   bool write_failed_ = false;
+  bool mark_refused_ = false;
+  std::uint32_t error_ = 0;  // the first failure's
   bool output_started_ = false;  // the first bytes have been checked
   bool dry_ = false;             // OpenDry: output goes nowhere
   IniEncoding encoding_ = IniEncoding::kAnsi;

@@ -94,6 +94,11 @@ bool WouldKeepReading(const IniReader& in, IniEncoding encoding, Write write) {
   return KeepsReading(in, dry);
 }
 
+// Why a rewrite that would change the reading of a file without a mark is
+// refused.
+constexpr char kChangesReading[] =
+    "the change would make the file's other lines read in another encoding";
+
 // True when a file without a mark is rewritten whole in a marked encoding
 // (UTF-16LE): every line is then converted.
 inline bool Converts(const IniReader& in, IniEncoding encoding) {
@@ -116,7 +121,10 @@ std::int32_t RewriteHolding(IniReader& in, SafeRewrite& rewrite,
   const bool complete =
       lines.Load(in, walk.Section(), walk.Key(), Converts(in, encoding));
   in.Close();
-  if (!complete) return kCantOpenForWriting;  // the file stays as it is
+  if (!complete) {  // the file stays as it is
+    in.ExplainUnfaithful(&rewrite.Why());
+    return kCantOpenForWriting;
+  }
 
   auto write_all = [&](IniWriter& writer) {
     Walk run = walk;  // each run starts afresh
@@ -126,10 +134,11 @@ std::int32_t RewriteHolding(IniReader& in, SafeRewrite& rewrite,
     out.EndOfLines();
     run.Finish(out);
   };
-  if (!WouldKeepReading(in, encoding, write_all) ||
-      !rewrite.Begin(false, encoding)) {
+  if (!WouldKeepReading(in, encoding, write_all)) {
+    rewrite.Why().Refused(kChangesReading);
     return kCantOpenForWriting;
   }
+  if (!rewrite.Begin(false, encoding)) return kCantOpenForWriting;
   write_all(rewrite.Out());
   return rewrite.Commit() ? 0 : kCantOpenForWriting;
 }
@@ -162,10 +171,17 @@ std::int32_t RewriteStreaming(IniReader& in, SafeRewrite& rewrite,
   } while (!in.AtEnd() && out.Ok() && in.Faithful());
   const bool faithful = in.Faithful();
   in.Close();
-  if (!faithful) return kCantOpenForWriting;  // the file stays as it is
+  if (!faithful) {  // the file stays as it is
+    in.ExplainUnfaithful(&rewrite.Why());
+    return kCantOpenForWriting;
+  }
   out.EndOfLines();
   walk.Finish(out);
-  if (!KeepsReading(in, rewrite.Out())) return kCantOpenForWriting;
+  // (After a failed write the commit fails and says why.)
+  if (out.Ok() && !KeepsReading(in, rewrite.Out())) {
+    rewrite.Why().Refused(kChangesReading);
+    return kCantOpenForWriting;
+  }
   return rewrite.Commit() ? 0 : kCantOpenForWriting;
 }
 

@@ -1,5 +1,7 @@
 #include "ini/safe_rewrite.h"
 
+#include "platform/thread.h"
+
 namespace pellorin {
 namespace {
 
@@ -22,7 +24,25 @@ SafeRewrite::~SafeRewrite() {
   if (!temp_.empty()) platform::RemoveFile(temp_.c_str());
 }
 
+// What a failing step notes when the file's lock was not taken.
+constexpr char kLockedOut[] =
+    "another writer held the file's lock for too long";
+
+bool SafeRewrite::Refuses(const platform::FileFacts& facts) {
+  if (!facts.exists) {
+    why_.System("not found", 2);  // ERROR_FILE_NOT_FOUND
+  } else if (!facts.regular) {
+    why_.Plain("not a file");
+  } else if (!facts.writable) {
+    why_.System("the file is read-only", 5, Failure::kOwnWords);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool SafeRewrite::Begin(bool create, IniEncoding encoding) {
+  if (!lock_.Held()) why_.Plain(kLockedOut);
   if (begun_ || !lock_.Held()) return false;
   begun_ = true;
   create_ = create;
@@ -32,11 +52,10 @@ bool SafeRewrite::Begin(bool create, IniEncoding encoding) {
 }
 
 SafeRewrite::Start SafeRewrite::BeginReplacing(IniEncoding encoding) {
+  if (!lock_.Held()) why_.Plain(kLockedOut);
   if (begun_ || !lock_.Held()) return Start::kRefused;
-  platform::FileFacts facts = platform::StatFile(Target());
-  if (!facts.exists || !facts.regular || !facts.writable) {
-    return Start::kRefused;
-  }
+  const platform::FileFacts facts = platform::StatFile(Target());
+  if (Refuses(facts)) return Start::kRefused;
   // Replacing a file with several names would leave the others behind with
   // the old content.
   if (facts.links > 1 || !OpenTemp()) {
@@ -60,7 +79,7 @@ bool SafeRewrite::OpenOutput(bool create) {
   bool in_place = false;
   if (!create) {
     platform::FileFacts facts = platform::StatFile(Target());
-    if (!facts.exists || !facts.regular || !facts.writable) return false;
+    if (Refuses(facts)) return false;
     // Replacing a file with several names would leave the others behind
     // with the old content.
     in_place = facts.links > 1 || in_place_;
@@ -69,14 +88,25 @@ bool SafeRewrite::OpenOutput(bool create) {
   // In place: the folder takes no new file, or the file has other names.
   if (create) {
     created_ = out_.OpenNew(Target());
+    if (!created_) why_.System("cannot create the file", out_.Error());
     return created_;
   }
-  return out_.Open(Target());
+  if (out_.Open(Target())) return true;
+  why_.System("cannot be opened for writing", out_.Error());
+  return false;
 }
 
 bool SafeRewrite::Commit() {
   if (!begun_) return false;
   bool ok = out_.Finish(true);
+  if (!ok) {
+    if (out_.MarkRefused()) {
+      why_.Refused("the new text would begin with the bytes of a byte-order "
+                   "mark");
+    } else {
+      why_.System("cannot write", out_.Error());
+    }
+  }
   if (temp_.empty()) {
     if (!ok && created_) {
       platform::RemoveFile(Target());  // leave no half-made file behind
@@ -87,14 +117,26 @@ bool SafeRewrite::Commit() {
     // Fails when another program made the file in the meantime: its file
     // is never overwritten by one made for a file that did not exist.
     ok = platform::MoveToNewName(temp_.c_str(), Target());
+    if (!ok) {
+      const std::uint32_t error = platform::LastError();
+      if (error == 80 || error == 183) {  // ERROR_FILE_EXISTS, _ALREADY_EXISTS
+        why_.Plain("another program created the file meanwhile");
+      } else {
+        why_.System("cannot give the new file its name", error);
+      }
+    }
   } else if (ok) {
     switch (platform::ReplaceWith(temp_.c_str(), Target())) {
       case platform::ReplaceResult::kReplaced:
         break;
       case platform::ReplaceResult::kFailed:
+        why_.System("cannot put the new content in place",
+                    platform::LastError());
         ok = false;
         break;
       case platform::ReplaceResult::kSourceIsOnlyCopy:
+        why_.Plain("the file went missing; its new content is kept in a "
+                   "temporary file beside it");
         temp_.clear();  // kept: it holds the only copy of the content
         return false;
     }

@@ -16,6 +16,7 @@
 #pragma once
 #include <string>
 
+#include "ini/failure.h"
 #include "ini/file_lock.h"
 #include "ini/ini_writer.h"
 #include "platform/file.h"
@@ -59,13 +60,20 @@ class SafeRewrite {
   // rewrite, which cannot keep it).
   bool Commit();
 
+  // Why the rewrite failed, once a step above has returned false or
+  // kRefused; the command notes its own reasons here too.
+  Failure& Why() { return why_; }
+
  private:
   bool OpenOutput(bool create);
   bool OpenTemp();
+  // Notes why the target may not be rewritten: false when it may.
+  bool Refuses(const platform::FileFacts& facts);
 
   platform::RewriteTarget target_;
   FileLock lock_;
   IniWriter out_;
+  Failure why_;
   std::u16string temp_;    // empty when writing in place
   bool create_ = false;    // the target is new: its name must still be free
   bool created_ = false;   // the target was created in place by Begin

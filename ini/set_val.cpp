@@ -33,20 +33,35 @@ bool IsAscii(const PluginString& text) {
   return true;
 }
 
-// True when the line rules give section, key and value back from the
-// header line and the key line (both trimmed). A line break would split a
-// line, and a Ctrl-Z ends the input where it stands; "]" would end the
-// section name early, "=" the key; a key line that begins with "[" is a
-// section start, which ends the section.
-bool LinesReadBack(const PluginString& section, const PluginString& key,
-                   const PluginString& value) {
-  for (const PluginString* text : {&section, &key, &value}) {
-    if (Holds(*text, u'\r') || Holds(*text, u'\n') || Holds(*text, 0x1A)) {
-      return false;
-    }
+// Null when the line rules give section, key and value back from the
+// header line and the key line (both trimmed); otherwise why not. A line
+// break would split a line, and a Ctrl-Z ends the input where it stands;
+// "]" would end the section name early, "=" the key; a key line that begins
+// with "[" is a section start, which ends the section.
+const char* WhyLinesDoNotReadBack(const PluginString& section,
+                                  const PluginString& key,
+                                  const PluginString& value) {
+  struct Named {
+    const PluginString* text;
+    const char* line_break;
+    const char* ctrl_z;
+  };
+  const Named texts[] = {
+      {&section, "the section name holds a line break",
+       "the section name holds a Ctrl-Z"},
+      {&key, "the key holds a line break", "the key holds a Ctrl-Z"},
+      {&value, "the value holds a line break", "the value holds a Ctrl-Z"},
+  };
+  for (const Named& t : texts) {
+    if (Holds(*t.text, u'\r') || Holds(*t.text, u'\n')) return t.line_break;
+    if (Holds(*t.text, 0x1A)) return t.ctrl_z;
   }
-  if (Holds(section, u']') || Holds(key, u'=')) return false;
-  return key.IsEmpty() || key.Text()[0] != u'[';
+  if (Holds(section, u']')) return "the section name holds \"]\"";
+  if (Holds(key, u'=')) return "the key holds \"=\"";
+  if (!key.IsEmpty() && key.Text()[0] == u'[') {
+    return "the key begins with \"[\"";
+  }
+  return nullptr;
 }
 
 // True when the code page keeps both lines of a new or rewritten file
@@ -106,26 +121,20 @@ void SetValWalk::Finish(LineSink& out) {
   if (search_.KeyMissing()) out.NewLine(key_line_);
 }
 
-std::int32_t SetVal(PluginInstance*, CallContext& context) {
-  PluginString path = IniParam(context, u"path");
-  PluginString section = IniName(context, u"section");
-  PluginString key = IniName(context, u"key");
-  PluginString value = IniParam(context, u"value");
-  if (path.IsEmpty()) return kCantOpenForWriting;
-  if (!LinesReadBack(section, key, value)) return kCannotBeStored;
+namespace {
 
-  // The value goes in exactly as passed.
-  const PluginString key_text = key + u"=" + value;
-  const PluginString header_text = u"[" + section + u"]";
-  const SetValTexts texts{SpanOf(section), SpanOf(key), SpanOf(key_text),
-                          SpanOf(header_text)};
-
-  SafeRewrite rewrite(path.Text());
+// The file's part of setVal, once the texts are known to be storable.
+std::int32_t SetValInFile(SafeRewrite& rewrite, const SetValTexts& texts,
+                          const PluginString& key_text,
+                          const PluginString& header_text) {
   IniReader in;
   if (!in.Open(rewrite.Target())) {
     // Only a file that does not exist is created: one that exists but
     // cannot be read would otherwise be emptied.
-    if (platform::StatFile(rewrite.Target()).exists) return kCantOpenForWriting;
+    if (platform::StatFile(rewrite.Target()).exists) {
+      in.ExplainOpenFailure(&rewrite.Why());
+      return kCantOpenForWriting;
+    }
     // A new file is ANSI unless the code page cannot keep its text; then
     // it is UTF-16LE with a mark, which the system's INI functions read.
     const IniEncoding encoding = CodePageKeepsBoth(key_text, header_text)
@@ -142,9 +151,39 @@ std::int32_t SetVal(PluginInstance*, CallContext& context) {
   if ((encoding == IniEncoding::kUtf8 ||
        encoding == IniEncoding::kUtf8Unmarked) &&
       !(Utf8CanHold(SpanOf(key_text)) && Utf8CanHold(SpanOf(header_text)))) {
+    rewrite.Why().Refused("the text holds a lone surrogate, which a UTF-8 "
+                          "file cannot hold");
     return kCannotBeStored;
   }
   return Rewrite(in, rewrite, encoding, SetValWalk(texts, encoding));
+}
+
+}  // namespace
+
+std::int32_t SetVal(PluginInstance*, CallContext& context) {
+  PluginString path = IniParam(context, u"path");
+  PluginString section = IniName(context, u"section");
+  PluginString key = IniName(context, u"key");
+  PluginString value = IniParam(context, u"value");
+  Failure why;
+  if (path.IsEmpty()) {
+    why.Refused("no file named");
+    return Explained(u"setVal", path, kCantOpenForWriting, why);
+  }
+  if (const char* reason = WhyLinesDoNotReadBack(section, key, value)) {
+    why.Refused(reason);
+    return Explained(u"setVal", path, kCannotBeStored, why);
+  }
+
+  // The value goes in exactly as passed.
+  const PluginString key_text = key + u"=" + value;
+  const PluginString header_text = u"[" + section + u"]";
+  const SetValTexts texts{SpanOf(section), SpanOf(key), SpanOf(key_text),
+                          SpanOf(header_text)};
+  SafeRewrite rewrite(path.Text());
+  const std::int32_t code =
+      SetValInFile(rewrite, texts, key_text, header_text);
+  return Explained(u"setVal", path, code, rewrite.Why());
 }
 
 }  // namespace pellorin

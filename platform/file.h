@@ -10,6 +10,11 @@
 // and putting a new file in place therefore retry on sharing and lock
 // violations, with pauses growing from 1 to 25 ms, for about 2 s before
 // they fail.
+//
+// Every call that fails leaves the reason in LastError() (platform/thread.h):
+// the Windows error number, which the stand-in gives for its errno too (a
+// missing folder is 3, a file held by another program 32, a read-only file
+// 5).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -13,6 +13,9 @@ Window RelatedWindow(Window w, WindowRelation relation);
 // GetClassNameA / GetWindowTextA into buf of cap bytes; returns the length.
 int WindowClassName(Window w, char* buf, int cap);
 int WindowText(Window w, char* buf, int cap);
+// True when w belongs to this process (GetWindowThreadProcessId). The
+// stand-in's windows all do.
+bool WindowOfThisProcess(Window w);
 
 // SendMessageA(w, WM_COPYDATA, 0, &COPYDATASTRUCT{data_word, bytes, data}).
 // Returns when the receiver has handled the message; false when the window

@@ -26,29 +26,6 @@ class CommandThreadsTest : public HostFixture {
     fail(n);
   }
 
-  // The trace lines a window received, in order.
-  static std::vector<std::string> TraceLines(const platform::TestWindow& w) {
-    std::vector<std::string> lines;
-    for (const auto& record : w.Messages()) {
-      const Message m = Decode(record);
-      EXPECT_EQ(kTraceMarker, m.marker);
-      EXPECT_EQ(2u, m.fields.size());
-      if (m.fields.size() == 2) {
-        EXPECT_EQ(u"Text", m.fields[0]);
-        lines.push_back(Utf8(m.fields[1]));
-      }
-    }
-    return lines;
-  }
-
-  // A trace window: a form with the marked picture box as its child.
-  struct TraceWindow {
-    TraceWindow(const char* form_class, const char* box_class,
-                const char* box_text)
-        : form(form_class, "Trace"), box(box_class, box_text, form.handle()) {}
-    platform::TestWindow form;
-    platform::TestWindow box;
-  };
 };
 
 // "Punting.  #<n>,  Error 0x<8 hex digits>"

@@ -263,15 +263,16 @@ for _ in $(seq 1 1200); do
   sleep 0.05
 done
 started=$(now)
-run "$host" setVal path=data/f.ini section=Main key=waiter value=late >waiter.out 2>&1
+run "$host" setVal path=data/f.ini section=Main key=waiter value=late >waiter.out 2>waiter.err
 waiter_status=$?
 waited=$(elapsed "$started" "$(now)")
 { kill -KILL $victim && wait $victim; } 2>/dev/null
 if [[ $waiter_status == 1 && $(tr -d '\r' <waiter.out) == "3  Can't open the file for writing." &&
+      $(tr -d '\r' <waiter.err) == "trace: setVal: data/f.ini: another writer held the file's lock for too long" &&
       $(od -An -tx1 <data/f.ini) == "$before" && $(entries data) == "f.ini " ]]; then
   ok "a writer held up by another process's lock gave up with 3 after $waited ms, file untouched"
 else
-  fail "held-up writer: status $waiter_status after $waited ms: $(tr -d '\r' <waiter.out); folder: $(entries data)"
+  fail "held-up writer: status $waiter_status after $waited ms: $(tr -d '\r' <waiter.out) $(tr -d '\r' <waiter.err); folder: $(entries data)"
 fi
 
 # --- symbolic links ----------------------------------------------------------------

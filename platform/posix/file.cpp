@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "platform/fault_state.h"
+#include "platform/posix/last_error.h"
 
 namespace platform {
 namespace {
@@ -154,8 +155,9 @@ bool NameHeldElsewhere(const std::string& name) {
 
 // Runs attempt until it succeeds, fails for another reason than a held
 // file, or for about 2 s, with pauses growing from 1 to 25 ms between
-// attempts, as the Windows side does. attempt returns 1 (done), 0 (failed)
-// or -1 (held).
+// attempts, as the Windows side does. attempt returns 1 (done), 0 (failed,
+// having set the last error) or -1 (held: a sharing violation, when it
+// lasts).
 template <typename Attempt>
 bool Retrying(Attempt attempt) {
   const auto deadline =
@@ -163,7 +165,10 @@ bool Retrying(Attempt attempt) {
   for (int n = 1;; ++n) {
     const int result = attempt();
     if (result >= 0) return result == 1;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      SetLastError(kErrorSharingViolation);
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(n < 25 ? n : 25));
   }
 }
@@ -221,7 +226,9 @@ bool RenameRetrying(const std::string& from, const std::string& to,
                     bool replace) {
   return Retrying([&] {
     if (NameHeldElsewhere(to)) return -1;
-    return Rename(from, to, replace) ? 1 : 0;
+    if (Rename(from, to, replace)) return 1;
+    SetLastErrorFromErrno(errno, to.c_str());
+    return 0;
   });
 }
 
@@ -237,9 +244,15 @@ File::~File() {
 
 bool File::Open(const Unit* path, Mode mode) {
   if (impl_ != nullptr) Close();
-  if (fault::Take(fault::Kind::kFileOpen)) return false;
+  if (fault::Take(fault::Kind::kFileOpen)) {
+    SetLastError(kErrorGenFailure);
+    return false;
+  }
   std::string name = ToFileName(path);
-  if (name.empty()) return false;
+  if (name.empty()) {
+    SetLastError(kErrorInvalidName);
+    return false;
+  }
   int flags = O_CLOEXEC;
   switch (mode) {
     case Mode::kRead:
@@ -257,7 +270,10 @@ bool File::Open(const Unit* path, Mode mode) {
     do {
       fd = ::open(name.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+      SetLastErrorFromErrno(errno, name.c_str());
+      return 0;
+    }
     if (mode == Mode::kCreateNew || !HeldElsewhere(fd)) return 1;
     ::close(fd);
     fd = -1;
@@ -267,7 +283,9 @@ bool File::Open(const Unit* path, Mode mode) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
       (mode == Mode::kWrite && ::ftruncate(fd, 0) != 0)) {
-    ::close(fd);  // a folder is no file, as under Windows
+    // A folder is no file: access denied, as under Windows.
+    SetLastErrorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : errno, nullptr);
+    ::close(fd);
     return false;
   }
   impl_ = Impl(fd);
@@ -279,7 +297,10 @@ long File::Read(void* buf, std::size_t n) {
   for (;;) {
     ssize_t got = ::read(Fd(impl_), buf, n);
     if (got >= 0) return static_cast<long>(got);
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      SetLastErrorFromErrno(errno, nullptr);
+      return -1;
+    }
   }
 }
 
@@ -291,12 +312,14 @@ bool File::Write(const void* buf, std::size_t n) {
     // disk.
     ssize_t ignored = ::write(Fd(impl_), p, n / 2);
     (void)ignored;
+    SetLastErrorFromErrno(ENOSPC, nullptr);
     return false;
   }
   while (n > 0) {
     ssize_t put = ::write(Fd(impl_), p, n);
     if (put < 0) {
       if (errno == EINTR) continue;
+      SetLastErrorFromErrno(errno, nullptr);
       return false;
     }
     p += put;
@@ -307,7 +330,9 @@ bool File::Write(const void* buf, std::size_t n) {
 
 bool File::Sync() {
   if (impl_ == nullptr) return false;
-  return ::fsync(Fd(impl_)) == 0;
+  if (::fsync(Fd(impl_)) == 0) return true;
+  SetLastErrorFromErrno(errno, nullptr);
+  return false;
 }
 
 bool File::Close() {
@@ -315,7 +340,11 @@ bool File::Close() {
   int fd = Fd(impl_);
   impl_ = nullptr;
   bool ok = ::close(fd) == 0;
-  if (fault::Take(fault::Kind::kFileClose)) return false;
+  if (!ok) SetLastErrorFromErrno(errno, nullptr);
+  if (fault::Take(fault::Kind::kFileClose)) {
+    SetLastError(kErrorGenFailure);
+    return false;
+  }
   return ok;
 }
 
@@ -390,6 +419,7 @@ bool MakeTempFileBeside(const Unit* path, std::u16string* temp) {
       *temp = FromFileName(candidate);
       return true;
     }
+    SetLastErrorFromErrno(errno, candidate.c_str());
     if (errno != EEXIST) return false;
   }
   return false;
@@ -417,7 +447,10 @@ ReplaceResult ReplaceWith(const Unit* source, const Unit* target) {
   struct stat st;
   const bool replacing = ::stat(to.c_str(), &st) == 0;
   if (replacing) {
-    if (ReadOnly(st)) return ReplaceResult::kFailed;
+    if (ReadOnly(st)) {
+      SetLastError(kErrorAccessDenied);
+      return ReplaceResult::kFailed;
+    }
     // Keeps the owner where we may (as root); otherwise the file becomes
     // ours, with its permission bits kept.
     int ignored = ::chown(from.c_str(), st.st_uid, st.st_gid);
@@ -425,6 +458,7 @@ ReplaceResult ReplaceWith(const Unit* source, const Unit* target) {
   }
   if (::chmod(from.c_str(), replacing ? st.st_mode & 07777 : NewFileMode()) !=
       0) {
+    SetLastErrorFromErrno(errno, from.c_str());
     return ReplaceResult::kFailed;
   }
   fault::PauseAt(fault::Step::kBeforeRename);
@@ -449,7 +483,10 @@ ReplaceResult ReplaceWith(const Unit* source, const Unit* target) {
 bool MoveToNewName(const Unit* source, const Unit* target) {
   std::string from = ToFileName(source);
   std::string to = ToFileName(target);
-  if (::chmod(from.c_str(), NewFileMode()) != 0) return false;
+  if (::chmod(from.c_str(), NewFileMode()) != 0) {
+    SetLastErrorFromErrno(errno, from.c_str());
+    return false;
+  }
   if (!RenameRetrying(from, to, false)) return false;
   SyncFolderOf(to);
   return true;

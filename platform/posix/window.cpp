@@ -115,6 +115,8 @@ int WindowClassName(Window w, char* buf, int cap) {
   return CopyOut(it->second->class_name, buf, cap);
 }
 
+bool WindowOfThisProcess(Window) { return true; }
+
 int WindowText(Window w, char* buf, int cap) {
   Registry& r = Windows();
   std::lock_guard<std::mutex> hold(r.lock);

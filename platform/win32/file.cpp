@@ -252,8 +252,14 @@ File::~File() {
 
 bool File::Open(const Unit* path, Mode mode) {
   if (impl_ != nullptr) Close();
-  if (fault::Take(fault::Kind::kFileOpen)) return false;
-  if (path == nullptr || path[0] == 0) return false;
+  if (fault::Take(fault::Kind::kFileOpen)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return false;
+  }
+  if (path == nullptr || path[0] == 0) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
   if (mode == Mode::kWrite) {
@@ -269,7 +275,9 @@ bool File::Open(const Unit* path, Mode mode) {
       OpenHandleRetrying(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) return false;
   if (mode == Mode::kWrite && !SetEndOfFile(h)) {
+    const DWORD error = GetLastError();
     CloseHandle(h);
+    SetLastError(error);
     return false;
   }
   impl_ = h;
@@ -295,13 +303,17 @@ bool File::Write(const void* buf, std::size_t n) {
     DWORD put = 0;
     WriteFile(static_cast<HANDLE>(impl_), p, static_cast<DWORD>(n / 2), &put,
               nullptr);
+    SetLastError(ERROR_DISK_FULL);
     return false;
   }
   while (n > 0) {
     DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
     DWORD put = 0;
-    if (!WriteFile(static_cast<HANDLE>(impl_), p, chunk, &put, nullptr) ||
-        put == 0) {
+    if (!WriteFile(static_cast<HANDLE>(impl_), p, chunk, &put, nullptr)) {
+      return false;
+    }
+    if (put == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
       return false;
     }
     p += put;
@@ -320,7 +332,10 @@ bool File::Close() {
   HANDLE h = static_cast<HANDLE>(impl_);
   impl_ = nullptr;
   bool ok = CloseHandle(h) != 0;
-  if (fault::Take(fault::Kind::kFileClose)) return false;
+  if (fault::Take(fault::Kind::kFileClose)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return false;
+  }
   return ok;
 }
 
@@ -443,6 +458,7 @@ ReplaceResult ReplaceWith(const Unit* source, const Unit* target) {
   const DWORD attributes = Attributes(target);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
       return ReplaceResult::kFailed;
     }
     // What the file keeps across the rename, as ReplaceFileW would keep it.
@@ -477,8 +493,10 @@ ReplaceResult ReplaceWith(const Unit* source, const Unit* target) {
   }
   // Never lose both: when the original is gone, the new content goes in
   // under its name, and stays where it is if even that fails.
+  const DWORD error = GetLastError();
   if (Attributes(target) != INVALID_FILE_ATTRIBUTES ||
       Attributes(source) == INVALID_FILE_ATTRIBUTES) {
+    SetLastError(error);  // the rename's, not the look's
     return ReplaceResult::kFailed;
   }
   if (RenameRetrying(source, target,

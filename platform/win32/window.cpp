@@ -25,6 +25,12 @@ int WindowText(Window w, char* buf, int cap) {
   return GetWindowTextA(AsHwnd(w), buf, cap);
 }
 
+bool WindowOfThisProcess(Window w) {
+  DWORD process = 0;
+  return GetWindowThreadProcessId(AsHwnd(w), &process) != 0 &&
+         process == GetCurrentProcessId();
+}
+
 bool SendCopyData(Window w, std::uintptr_t data_word, const void* data,
                   std::uint32_t bytes) {
   COPYDATASTRUCT copy;

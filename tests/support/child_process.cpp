@@ -81,7 +81,7 @@ std::string ProgramName(const std::string& name) {
 
 #ifdef _WIN32
 bool ChildProcess::Start(const std::string& program,
-                         const std::vector<std::string>& args) {
+                         const std::vector<std::string>& args, Stream stream) {
   const std::string path = Find(program);
   if (path.empty()) return false;
   std::string command = Quoted(path);
@@ -93,8 +93,9 @@ bool ChildProcess::Start(const std::string& program,
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write_end;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  const bool errors = stream == Stream::kError;
+  startup.hStdOutput = errors ? GetStdHandle(STD_OUTPUT_HANDLE) : write_end;
+  startup.hStdError = errors ? write_end : GetStdHandle(STD_ERROR_HANDLE);
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION info{};
   const BOOL started =
@@ -151,7 +152,7 @@ ChildProcess::~ChildProcess() {
 }
 #else
 bool ChildProcess::Start(const std::string& program,
-                         const std::vector<std::string>& args) {
+                         const std::vector<std::string>& args, Stream stream) {
   const std::string path = Find(program);
   if (path.empty()) return false;
   int ends[2];
@@ -164,7 +165,7 @@ bool ChildProcess::Start(const std::string& program,
   argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
-    dup2(ends[1], 1);
+    dup2(ends[1], stream == Stream::kError ? 2 : 1);
     close(ends[0]);
     close(ends[1]);
     execv(path.c_str(), argv.data());

@@ -14,11 +14,15 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  // Which of the program's streams ReadLine reads; the other one goes to
+  // the test's own.
+  enum class Stream { kOutput, kError };
   // Starts program, which is looked for beside the test executable and in
   // the folder above it (where the build puts its programs), with args.
-  bool Start(const std::string& program, const std::vector<std::string>& args);
-  // The next line of its output, without the line end; false once the
-  // output has ended.
+  bool Start(const std::string& program, const std::vector<std::string>& args,
+             Stream stream = Stream::kOutput);
+  // The next line of the stream it reads, without the line end; false once
+  // that stream has ended.
   bool ReadLine(std::string* line);
   // Waits for the process to end; its exit code (-1 when unknown).
   int Wait();

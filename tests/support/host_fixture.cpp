@@ -12,6 +12,20 @@ Message Decode(const platform::CopyDataRecord& record) {
   return m;
 }
 
+std::vector<std::string> TraceLines(const platform::TestWindow& w) {
+  std::vector<std::string> lines;
+  for (const auto& record : w.Messages()) {
+    const Message m = Decode(record);
+    EXPECT_EQ(kTraceMarker, m.marker);
+    EXPECT_EQ(2u, m.fields.size());
+    if (m.fields.size() == 2) {
+      EXPECT_EQ(u"Text", m.fields[0]);
+      lines.push_back(Utf8(m.fields[1]));
+    }
+  }
+  return lines;
+}
+
 std::u16string ResultText(const std::u16string& name,
                           const std::u16string& value) {
   return kResultMarker + Packet({name, value});

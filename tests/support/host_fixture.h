@@ -24,6 +24,20 @@ struct Message {
 };
 Message Decode(const platform::CopyDataRecord& record);
 
+// A trace window: a form with the marked picture box as its child.
+struct TraceWindow {
+  TraceWindow(const char* form_class = "ThunderRT6FormDC",
+              const char* box_class = "ThunderRT6PictureBoxDC",
+              const char* box_text = kTraceWindowMarker)
+      : form(form_class, "Trace"), box(box_class, box_text, form.handle()) {}
+  platform::TestWindow form;
+  platform::TestWindow box;
+};
+
+// The trace lines a window received, in order; each must be a trace
+// message with a text only.
+std::vector<std::string> TraceLines(const platform::TestWindow& w);
+
 // The result message (name, value) as it goes over the wire.
 std::u16string ResultText(const std::u16string& name,
                           const std::u16string& value);

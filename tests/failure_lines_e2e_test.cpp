@@ -1,0 +1,199 @@
+// A command that fails says why: one line at the trace window naming the
+// command, the file and the reason, with the system's error number where
+// the system gave one; pellorin-host prints the same line on standard
+// error. A command that succeeds sends nothing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/host_fixture.h"
+#include "tests/support/library_loader.h"
+#include "tests/support/temp_folder.h"
+
+namespace pellorin_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kOriginal[] = "[A]\r\nx=1\r\n";
+
+class FailureLines : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    lib_ = new LibraryLoader(PELLORIN_LIBRARY);
+    ASSERT_TRUE(lib_->Loaded()) << lib_->Error();
+    ASSERT_EQ(0, lib_->on_load(u"why"));
+  }
+  static void TearDownTestSuite() {
+    if (lib_ != nullptr && lib_->Loaded()) lib_->on_unload(u"why");
+    delete lib_;
+    lib_ = nullptr;
+  }
+
+  // DispatchSync of "why.<command>" with the pairs.
+  static std::int32_t Call(const std::string& command,
+                           const std::vector<std::string>& pairs) {
+    std::vector<std::u16string> fields{u"rc"};
+    for (const std::string& p : pairs) fields.push_back(Utf16(p));
+    SysString text =
+        HostAllocString(u"why." + Utf16(command) + u"," + Packet(fields));
+    SysString result = nullptr;
+    const std::int32_t code = lib_->dispatch_sync(text, &result);
+    HostFreeString(result);
+    HostFreeString(text);
+    return code;
+  }
+
+  // The lines about file that the trace window has received once nothing
+  // is queued any more. Lines of other processes' commands may arrive too
+  // (they share the desktop under Wine): only those naming file count.
+  std::vector<std::string> LinesAbout(const fs::path& file) {
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Pending() > 0 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The last message may still be in the window's hands.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<std::string> lines;
+    for (const std::string& line : TraceLines(trace_.form)) {
+      if (line.find(Name(file)) != std::string::npos) lines.push_back(line);
+    }
+    trace_.form.ClearMessages();
+    return lines;
+  }
+
+  static std::int32_t Pending() {
+    SysString value = nullptr;
+    const std::int32_t n = lib_->get(u"Plugin_Messages_Pending", &value);
+    HostFreeString(value);
+    return n;
+  }
+
+  // pellorin-host run with args: its exit status, and the lines of its
+  // standard error in *errors.
+  static int RunHost(const std::vector<std::string>& args,
+                     std::vector<std::string>* errors) {
+    ChildProcess host;
+    if (!host.Start(ProgramName("pellorin-host"), args,
+                    ChildProcess::Stream::kError)) {
+      return -1;
+    }
+    std::string line;
+    while (host.ReadLine(&line)) errors->push_back(line);
+    return host.Wait();
+  }
+
+  static std::string Name(const fs::path& file) { return Utf8(file.u16string()); }
+
+  // Runs command on file in this process and through pellorin-host, and
+  // checks that each gives code and says exactly why.
+  void Expect(const std::string& command, const fs::path& file,
+              std::vector<std::string> pairs, std::int32_t code,
+              const std::string& reason) {
+    SCOPED_TRACE(command + " " + Name(file));
+    const std::string line = command + ": " + Name(file) + ": " + reason;
+    pairs.insert(pairs.begin(), {"path", Name(file)});
+    EXPECT_EQ(code, Call(command, pairs));
+    EXPECT_EQ(std::vector<std::string>{line}, LinesAbout(file));
+
+    std::vector<std::string> args{command, "path=" + Name(file)};
+    for (std::size_t i = 2; i + 1 < pairs.size(); i += 2) {
+      args.push_back(pairs[i] + "=" + pairs[i + 1]);
+    }
+    std::vector<std::string> errors;
+    EXPECT_EQ(1, RunHost(args, &errors));
+    EXPECT_EQ(std::vector<std::string>{"trace: " + line}, errors);
+  }
+
+  static LibraryLoader* lib_;
+  TraceWindow trace_;
+};
+LibraryLoader* FailureLines::lib_ = nullptr;
+
+const std::vector<std::string> kSetX9 = {"section", "A", "key", "x", "value",
+                                         "9"};
+
+TEST_F(FailureLines, FileHeldByAnotherProgram) {
+  TempFolder folder("pellorin-why-", "held");
+  const fs::path file = folder.File("f.ini");
+  WriteFileBytes(file, kOriginal);
+  // Long enough for four calls that each retry for about 2 s.
+  constexpr int kHoldMs = 15000;
+  {
+    ChildProcess holder;  // ended when the calls are done
+    ASSERT_TRUE(holder.Start(ProgramName("file_holder"),
+                             {file.string(), std::to_string(kHoldMs)}));
+    std::string held;
+    ASSERT_TRUE(holder.ReadLine(&held));
+    ASSERT_EQ("held", held);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reason = "in use by another program (error 32)";
+    Expect("getVal", file, {"section", "A", "key", "x"}, 2, reason);
+    Expect("setVal", file, kSetX9, 3, reason);
+    // Lines that came after the holder let go would prove nothing.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(kHoldMs - 1000));
+  }
+  EXPECT_EQ(kOriginal, ReadFileBytes(file));
+}
+
+TEST_F(FailureLines, RefusedFilesAndTexts) {
+  TempFolder folder("pellorin-why-", "refused");
+  const fs::path nul = folder.File("nul.ini");
+  const std::string with_nul =
+      std::string(kOriginal) + std::string(1, '\0') + "y=2\r\n";
+  WriteFileBytes(nul, with_nul);
+  Expect("setVal", nul, kSetX9, 3,
+         "refused: the file holds a NUL byte at offset 10");
+  Expect("deleteKey", nul, {"section", "A", "key", "x"}, 3,
+         "refused: the file holds a NUL byte at offset 10");
+
+  const fs::path text = folder.File("text.ini");
+  WriteFileBytes(text, kOriginal);
+  Expect("setVal", text, {"section", "A", "key", "a=b", "value", "1"}, 4,
+         "refused: the key holds \"=\"");
+  Expect("setVal", text, {"section", "A]", "key", "k", "value", "1"}, 4,
+         "refused: the section name holds \"]\"");
+  EXPECT_EQ(with_nul, ReadFileBytes(nul));
+  EXPECT_EQ(kOriginal, ReadFileBytes(text));
+}
+
+TEST_F(FailureLines, MissingFolderMissingFileAndReadOnlyFile) {
+  TempFolder folder("pellorin-why-", "system");
+  Expect("setVal", folder.File("absent") / "f.ini", kSetX9, 3,
+         "the folder does not exist (error 3)");
+  Expect("getVal", folder.File("absent.ini"), {"section", "A", "key", "x"}, 2,
+         "not found (error 2)");
+
+  const fs::path read_only = folder.File("ro.ini");
+  WriteFileBytes(read_only, kOriginal);
+  fs::permissions(read_only, fs::perms::owner_write | fs::perms::group_write |
+                                 fs::perms::others_write,
+                  fs::perm_options::remove);
+  Expect("setVal", read_only, kSetX9, 3, "the file is read-only (error 5)");
+  EXPECT_EQ(kOriginal, ReadFileBytes(read_only));
+  fs::permissions(read_only, fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(FailureLines, SuccessSendsNothing) {
+  TempFolder folder("pellorin-why-", "success");
+  const fs::path file = folder.File("f.ini");
+  WriteFileBytes(file, kOriginal);
+  std::vector<std::string> pairs = kSetX9;
+  pairs.insert(pairs.begin(), {"path", Name(file)});
+  EXPECT_EQ(0, Call("setVal", pairs));
+  EXPECT_EQ(0, Call("getVal", {"path", Name(file), "section", "A", "key", "x"}));
+  // A missing file has nothing to delete: success, and no line.
+  EXPECT_EQ(0, Call("deleteKey", {"path", Name(folder.File("none.ini")),
+                                  "section", "A", "key", "x"}));
+  EXPECT_TRUE(LinesAbout(folder.File("")).empty());
+}
+
+}  // namespace
+}  // namespace pellorin_test
