@@ -145,7 +145,7 @@ TEST_F(FailureLines, FileHeldByAnotherProgram) {
 
 TEST_F(FailureLines, RefusedFilesAndTexts) {
   TempFolder folder("pellorin-why-", "refused");
-  const fs::path nul = folder.File("nul.ini");
+  const fs::path nul = folder.File("zero.ini");  // "nul.ini" names a device
   const std::string with_nul =
       std::string(kOriginal) + std::string(1, '\0') + "y=2\r\n";
   WriteFileBytes(nul, with_nul);
