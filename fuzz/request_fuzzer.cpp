@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   switch (call.code) {
     case 0:
     case 2:
-    case 3:  // the commands' own codes
+    case 3:
+    case 4:  // the commands' own codes
       FUZZ_CHECK(call.replaced);
       break;
     case -2:
