@@ -10,7 +10,9 @@ enum class WindowRelation { kChild, kNext };  // GW_CHILD, GW_HWNDNEXT
 
 Window DesktopWindow();
 Window RelatedWindow(Window w, WindowRelation relation);
-// GetClassNameA / GetWindowTextA into buf of cap bytes; returns the length.
+// GetClassNameA / the window's text (as GetWindowTextA gives it, in the
+// code page) into buf of cap bytes; returns the length. Neither sends the
+// window a message, so either may ask about a window whose thread waits.
 int WindowClassName(Window w, char* buf, int cap);
 int WindowText(Window w, char* buf, int cap);
 // True when w belongs to this process (GetWindowThreadProcessId). The

@@ -4,7 +4,10 @@
 // error. A command that succeeds sends nothing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -14,6 +17,10 @@
 #include "tests/support/host_fixture.h"
 #include "tests/support/library_loader.h"
 #include "tests/support/temp_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace pellorin_test {
 namespace {
@@ -194,6 +201,86 @@ TEST_F(FailureLines, SuccessSendsNothing) {
                                   "section", "A", "key", "x"}));
   EXPECT_TRUE(LinesAbout(folder.File("")).empty());
 }
+
+#ifdef _WIN32
+// What a trace window on the test's own thread received.
+std::vector<std::u16string>& SameThreadMessages() {
+  static std::vector<std::u16string> messages;
+  return messages;
+}
+
+LRESULT CALLBACK SameThreadFormProc(HWND hwnd, UINT msg, WPARAM wp,
+                                    LPARAM lp) {
+  if (msg == WM_COPYDATA) {
+    const auto& copy = *reinterpret_cast<const COPYDATASTRUCT*>(lp);
+    SameThreadMessages().emplace_back(static_cast<const char16_t*>(copy.lpData),
+                                      copy.cbData / sizeof(char16_t));
+    return TRUE;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+// A host whose trace window belongs to the very thread that waits in
+// DispatchSync, as a single-threaded host's does: the failing command finds
+// the window without sending it a message (which that thread could not
+// answer while it waits), and the line arrives once the thread handles
+// messages again.
+TEST_F(FailureLines, TraceWindowOfTheWaitingThread) {
+  const HINSTANCE module = GetModuleHandleA(nullptr);
+  WNDCLASSEXA form_class = {};
+  form_class.cbSize = sizeof form_class;
+  form_class.lpfnWndProc = &SameThreadFormProc;
+  form_class.hInstance = module;
+  form_class.lpszClassName = "PellorinSameThreadThunderRT6FormDC";
+  RegisterClassExA(&form_class);
+  WNDCLASSEXA box_class = {};
+  box_class.cbSize = sizeof box_class;
+  box_class.lpfnWndProc = &DefWindowProcA;
+  box_class.hInstance = module;
+  box_class.lpszClassName = PELLORIN_TRACE_PICTURE_BOX_CLASS;
+  RegisterClassExA(&box_class);  // another test window may have done so
+  HWND form = CreateWindowExA(WS_EX_NOACTIVATE, form_class.lpszClassName,
+                              "Trace", WS_OVERLAPPEDWINDOW, 0, 0, 120, 80,
+                              nullptr, nullptr, module, nullptr);
+  ASSERT_NE(nullptr, form);
+  HWND box = CreateWindowExA(0, PELLORIN_TRACE_PICTURE_BOX_CLASS,
+                             PELLORIN_TRACE_WINDOW_MARKER, WS_CHILD, 0, 0, 10,
+                             10, form, nullptr, module, nullptr);
+  ASSERT_NE(nullptr, box);
+
+  TempFolder folder("pellorin-why-", "same-thread");
+  const fs::path file = folder.File("absent.ini");
+  std::atomic<bool> returned{false};
+  std::thread watchdog([&returned] {
+    for (int i = 0; i < 300 && !returned.load(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!returned.load()) {
+      std::fprintf(stderr, "DispatchSync did not return within 30 s\n");
+      std::_Exit(1);
+    }
+  });
+  const std::int32_t code =
+      Call("getVal", {"path", Name(file), "section", "A", "key", "x"});
+  returned = true;
+  watchdog.join();
+  EXPECT_EQ(2, code);
+
+  const std::u16string expected =
+      u"" PELLORIN_TRACE_MARKER +
+      Packet({u"Text", Utf16("getVal: " + Name(file) + ": not found (error 2)")});
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool arrived = false;
+  while (!arrived && std::chrono::steady_clock::now() < end) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    for (const std::u16string& m : SameThreadMessages()) arrived |= m == expected;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(arrived);
+  DestroyWindow(form);
+}
+#endif
 
 }  // namespace
 }  // namespace pellorin_test

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace platform {
 
 namespace {
@@ -21,8 +23,20 @@ int WindowClassName(Window w, char* buf, int cap) {
   return GetClassNameA(AsHwnd(w), buf, cap);
 }
 
+// The text the window keeps, read without a message. GetWindowTextA would
+// send WM_GETTEXT to a window of this process, and its thread may be a
+// host's that waits in DispatchSync for the very command thread that asks.
 int WindowText(Window w, char* buf, int cap) {
-  return GetWindowTextA(AsHwnd(w), buf, cap);
+  if (buf == nullptr || cap <= 0) return 0;
+  std::wstring wide(static_cast<std::size_t>(cap), L'\0');
+  const int n = InternalGetWindowText(AsHwnd(w), &wide[0], cap);
+  int out = 0;
+  if (n > 0) {
+    out = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), n, buf, cap - 1,
+                              nullptr, nullptr);
+  }
+  buf[out] = '\0';
+  return out;
 }
 
 bool WindowOfThisProcess(Window w) {
