@@ -140,6 +140,45 @@ std::u16string FinalPath(HANDLE h) {
   return out;
 }
 
+// What a rewrite needs to know of an open file: its number of names, and
+// whether it is a folder.
+struct NameCount {
+  DWORD links = 0;  // 0: unknown
+  bool folder = false;
+};
+
+// Asks the file alone (FileStandardInfo, Vista and later), not its volume
+// as GetFileInformationByHandle does, which under Wine costs about 0.5 ms a
+// call (measured), several times the rest of a tiny file's lock.
+NameCount NamesOf(HANDLE h) {
+  struct StandardInfo {  // FILE_STANDARD_INFO
+    LARGE_INTEGER allocation_size;
+    LARGE_INTEGER end_of_file;
+    DWORD number_of_links;
+    BOOLEAN delete_pending;
+    BOOLEAN directory;
+  };
+  using InfoExFn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+  constexpr int kFileStandardInfo = 1;
+  static const InfoExFn info_ex =
+      reinterpret_cast<InfoExFn>(reinterpret_cast<void*>(GetProcAddress(
+          GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
+  NameCount count;
+  StandardInfo standard;
+  if (info_ex != nullptr &&
+      info_ex(h, kFileStandardInfo, &standard, sizeof standard)) {
+    count.links = standard.number_of_links;
+    count.folder = standard.directory != 0;
+    return count;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info)) {
+    count.links = info.nNumberOfLinks;
+    count.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+  return count;
+}
+
 // "\\?\C:\x" -> "C:\x" and "\\?\UNC\s\x" -> "\\s\x".
 std::u16string WithoutLongPrefix(const std::u16string& path) {
   if (path.compare(0, 8, u"\\\\?\\UNC\\") == 0) return u"\\" + path.substr(7);
@@ -354,10 +393,8 @@ FileFacts StatFile(const Unit* path) {
   facts.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
   HANDLE h = OpenHandle(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (h != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 0) {
-      facts.links = info.nNumberOfLinks;
-    }
+    const NameCount names = NamesOf(h);
+    if (names.links > 0) facts.links = names.links;
     CloseHandle(h);
   }
   return facts;
@@ -377,15 +414,17 @@ RewriteTarget ResolveRewriteTarget(const Unit* path) {
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     const std::u16string final_path = FinalPath(h);
+    const NameCount names = NamesOf(h);
     BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    // Only a file with several names is known by its identity.
+    const bool identity = names.links > 1 && !names.folder &&
+                          GetFileInformationByHandle(h, &info) != 0;
     CloseHandle(h);
     if (!final_path.empty()) {
       out.path = UsablePath(final_path);
       out.key = u"P:" + Upper(WithoutLongPrefix(final_path));
     }
-    if (known && info.nNumberOfLinks > 1 &&
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (identity) {
       out.key = u"I:" + Hex(info.dwVolumeSerialNumber) + u":" +
                 Hex(info.nFileIndexHigh) + u":" + Hex(info.nFileIndexLow);
     }
