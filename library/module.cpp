@@ -8,6 +8,7 @@
 #include "execution/delivery_gate.h"
 #include "execution/host_messaging.h"
 #include "plugin/catalogue.h"
+#include "platform/file.h"
 #include "plugin/properties.h"
 
 namespace pellorin {
@@ -91,6 +92,7 @@ void ModuleAttach(const CommandTable& table) {
 #ifdef PELLORIN_TESTING
   g_step_count = 0;
 #endif
+  platform::PrepareFileServices();
   OpenDeliveries();
   ModuleObjects* objects = new ModuleObjects;
   for (const PropertyDeclaration& p : kProperties) {

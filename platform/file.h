@@ -28,6 +28,13 @@ namespace platform {
 // VER_PLATFORM_WIN32_NT). Computed once. Always true on posix.
 bool IsNtPlatform();
 
+// Looks up, once, the system functions that the file services find at run
+// time (those that not every Windows has). Call it at the library's
+// start-up: a lookup takes the loader's lock, which an unload holds while
+// it waits for running commands, so that a command making the first
+// lookup then could neither go on nor unwind. Nothing natively.
+void PrepareFileServices();
+
 class File {
  public:
   enum class Mode {

@@ -254,8 +254,8 @@ TEST(UnloadCycles, MessagesStillQueuedAtTheFreeAreSent) {
 
 // The free comes at a random point of a getVal or a setVal on a 20 MB file:
 // while it opens, reads, writes, replaces, or after it ended. Nothing may
-// crash or hang, the file is its old or its new content, and a temporary
-// file left by a command ended mid-way goes with the next rewrite.
+// crash or hang, the file is its old or its new content, and no temporary
+// file is left.
 TEST(UnloadCycles, FreeWhileACommandRunsOnABigFile) {
   Folder folder("busy");
   const fs::path file = folder.File("big.ini");
@@ -304,11 +304,10 @@ TEST(UnloadCycles, FreeWhileACommandRunsOnABigFile) {
     const std::string now = ReadFileBytes(file);
     ASSERT_TRUE(now == old_content || now == new_content)
         << "cycle " << i << ": " << now.size() << " bytes";
-    // A command ended where it stood leaves at most its own temporary file,
-    // as a crashed writer does; the next rewrite of the file removes it.
+    // A command that unwinds removes its temporary file: none is left.
     for (const auto& entry : fs::directory_iterator(folder.File(""))) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "big.ini" || name.rfind(".big.ini.~pel-", 0) == 0)
+      EXPECT_TRUE(name == "big.ini")
           << "cycle " << i << " left " << name;
     }
   }

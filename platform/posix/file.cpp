@@ -238,6 +238,8 @@ bool ReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
 bool IsNtPlatform() { return true; }
 
+void PrepareFileServices() {}
+
 File::~File() {
   if (impl_ != nullptr) ::close(Fd(impl_));
 }

@@ -114,13 +114,29 @@ std::u16string FullPath(const Unit* path) {
 }
 
 using FinalPathFn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+using InfoExFn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
 
-FinalPathFn FinalPathFunction() {
-  static FinalPathFn fn =
-      reinterpret_cast<FinalPathFn>(reinterpret_cast<void*>(GetProcAddress(
-          GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
-  return fn;
+// The functions of Vista and later, null where the system has none. Looked
+// up once (see PrepareFileServices).
+struct LaterFunctions {
+  FinalPathFn final_path;
+  InfoExFn info_ex;
+};
+
+const LaterFunctions& Later() {
+  static const LaterFunctions functions = [] {
+    const HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+    LaterFunctions f;
+    f.final_path = reinterpret_cast<FinalPathFn>(reinterpret_cast<void*>(
+        GetProcAddress(kernel32, "GetFinalPathNameByHandleW")));
+    f.info_ex = reinterpret_cast<InfoExFn>(reinterpret_cast<void*>(
+        GetProcAddress(kernel32, "GetFileInformationByHandleEx")));
+    return f;
+  }();
+  return functions;
 }
+
+FinalPathFn FinalPathFunction() { return Later().final_path; }
 
 // The canonical path of an open file or folder, "\\?\" form; empty when the
 // system cannot tell.
@@ -158,11 +174,8 @@ NameCount NamesOf(HANDLE h) {
     BOOLEAN delete_pending;
     BOOLEAN directory;
   };
-  using InfoExFn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
   constexpr int kFileStandardInfo = 1;
-  static const InfoExFn info_ex =
-      reinterpret_cast<InfoExFn>(reinterpret_cast<void*>(GetProcAddress(
-          GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
+  const InfoExFn info_ex = Later().info_ex;
   NameCount count;
   StandardInfo standard;
   if (info_ex != nullptr &&
@@ -270,6 +283,12 @@ bool RenameRetrying(const Unit* from, const Unit* to, DWORD flags) {
 }
 
 }  // namespace
+
+void PrepareFileServices() {
+  Later();
+  IsNtPlatform();
+  DaclsMapToPermissionBits();
+}
 
 bool IsNtPlatform() {
   static const bool nt = [] {

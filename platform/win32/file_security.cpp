@@ -3,18 +3,12 @@
 #include <aclapi.h>
 
 namespace platform {
-namespace {
 
-// Wine, unlike Windows, maps a DACL to Unix permission bits lossily, so
-// setting one there would widen a file's permissions (an owner entry also
-// grants the group): there the file gets the bits of a new file instead.
 bool DaclsMapToPermissionBits() {
   static const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"),
                                           "wine_get_version") != nullptr;
   return wine;
 }
-
-}  // namespace
 
 bool DaclIsExplicit(PSECURITY_DESCRIPTOR descriptor, PACL dacl) {
   if (descriptor == nullptr || dacl == nullptr) return false;

@@ -7,6 +7,12 @@
 
 namespace platform {
 
+// Wine, unlike Windows, maps a DACL to Unix permission bits lossily, so
+// setting one there would widen a file's permissions (an owner entry also
+// grants the group): there the file gets the bits of a new file instead.
+// Looked up once.
+bool DaclsMapToPermissionBits();
+
 // True when a file's DACL was set on the file itself rather than only
 // inherited from its folder: the DACL is protected from inheritance, or it
 // holds an entry that was not inherited. A file without a DACL is not.
