@@ -14,14 +14,18 @@ namespace pellorin {
 // follows).
 struct FileLock::Entry {
   bool held = false;
-  std::condition_variable released;
   int users = 0;  // holders and waiters; the entry goes when none is left
 };
 
 namespace {
 
+// One condition for every key: a release wakes every waiter, and each looks
+// at its own entry again. Writers of one process seldom wait at all, and a
+// condition per entry would cost kernel objects for every rewrite (under
+// Wine, calls into its server).
 struct LockTable {
   std::mutex mutex;
+  std::condition_variable released;
   std::unordered_map<std::u16string, FileLock::Entry*> entries;
 };
 
@@ -62,8 +66,8 @@ FileLock::FileLock(const std::u16string& key, std::uint32_t timeout_ms)
     if (entry == nullptr) entry = new Entry;
     ++entry->users;
     entry_ = entry;
-    if (!entry_->released.wait_for(guard, std::chrono::milliseconds(timeout_ms),
-                                   [this] { return !entry_->held; })) {
+    if (!table.released.wait_for(guard, std::chrono::milliseconds(timeout_ms),
+                                 [this] { return !entry_->held; })) {
       return;
     }
     entry_->held = true;
@@ -80,9 +84,10 @@ FileLock::FileLock(const std::u16string& key, std::uint32_t timeout_ms)
 }
 
 void FileLock::Let() {
-  std::lock_guard<std::mutex> guard(Table().mutex);
+  LockTable& table = Table();
+  std::lock_guard<std::mutex> guard(table.mutex);
   entry_->held = false;
-  entry_->released.notify_all();
+  table.released.notify_all();
 }
 
 FileLock::~FileLock() {
