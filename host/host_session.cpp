@@ -51,6 +51,7 @@ std::u16string HostSession::GetText(const std::u16string& key,
 
 void HostSession::OnTraceMessage(const std::u16string& text) {
   output_->ErrorLine(TraceLine(text));
+  trace_lines_.fetch_add(1);
 }
 
 bool HostSession::Start(const Options& options) {
@@ -98,6 +99,16 @@ bool HostSession::Start(const Options& options) {
   return true;
 }
 
+void HostSession::WaitForTraceLine(int traced_before) {
+  // Another library may send none: then this costs the wait, on failure only.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (trace_lines_.load() == traced_before &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void HostSession::WaitForQueuedMessages() {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -129,13 +140,16 @@ int HostSession::RunSync(const Command& command,
                          const std::u16string& request) {
   client::SysString request_string = client::NewString(request);
   client::SysString result = nullptr;
+  const int traced_before = trace_lines_.load();
   const std::int32_t code = library_.dispatch_sync(request_string, &result);
   client::FreeString(request_string);
   const std::u16string packet = client::StringText(result);
   client::FreeString(result);
   // A failing command's diagnostic line may still be on its way to the
-  // trace window: it is printed before the code.
+  // trace window: it is printed before the code. The library's commands
+  // send one for each code above 0; the framework's codes send none.
   if (code != 0) WaitForQueuedMessages();
+  if (code > 0) WaitForTraceLine(traced_before);
   if (command.raw) {
     output_->Line(Utf16ToUtf8(packet));
   } else {

@@ -3,6 +3,7 @@
 // comes back. The library's trace lines (a failing command's diagnostic
 // line among them) go to standard error.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,8 @@ class HostSession {
                       const std::vector<Parameter>& params);
   void OnTraceMessage(const std::u16string& text);
   void WaitForQueuedMessages();
+  // Waits a moment for a trace line after the first traced_before ones.
+  void WaitForTraceLine(int traced_before);
 
   Output* output_;
   Options options_;
@@ -57,6 +60,7 @@ class HostSession {
   ReceiverWindow trace_window_;
   pellorin_client::Library library_;
   bool loaded_ = false;
+  std::atomic<int> trace_lines_{0};  // printed so far
 };
 
 }  // namespace host
