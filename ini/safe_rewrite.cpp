@@ -24,9 +24,11 @@ SafeRewrite::~SafeRewrite() {
   if (!temp_.empty()) platform::RemoveFile(temp_.c_str());
 }
 
-// What a failing step notes when the file's lock was not taken.
-constexpr char kLockedOut[] =
-    "another writer held the file's lock for too long";
+bool SafeRewrite::LockHeld() {
+  if (lock_.Held()) return true;
+  why_.Plain("another writer held the file's lock for too long");
+  return false;
+}
 
 bool SafeRewrite::Refuses(const platform::FileFacts& facts) {
   if (!facts.exists) {
@@ -42,8 +44,7 @@ bool SafeRewrite::Refuses(const platform::FileFacts& facts) {
 }
 
 bool SafeRewrite::Begin(bool create, IniEncoding encoding) {
-  if (!lock_.Held()) why_.Plain(kLockedOut);
-  if (begun_ || !lock_.Held()) return false;
+  if (!LockHeld() || begun_) return false;
   begun_ = true;
   create_ = create;
   if (!OpenOutput(create)) return false;
@@ -52,8 +53,7 @@ bool SafeRewrite::Begin(bool create, IniEncoding encoding) {
 }
 
 SafeRewrite::Start SafeRewrite::BeginReplacing(IniEncoding encoding) {
-  if (!lock_.Held()) why_.Plain(kLockedOut);
-  if (begun_ || !lock_.Held()) return Start::kRefused;
+  if (!LockHeld() || begun_) return Start::kRefused;
   const platform::FileFacts facts = platform::StatFile(Target());
   if (Refuses(facts)) return Start::kRefused;
   // Replacing a file with several names would leave the others behind with

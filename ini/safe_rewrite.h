@@ -69,6 +69,8 @@ class SafeRewrite {
   bool OpenTemp();
   // Notes why the target may not be rewritten: false when it may.
   bool Refuses(const platform::FileFacts& facts);
+  // The same for the lock: true when it is held.
+  bool LockHeld();
 
   platform::RewriteTarget target_;
   FileLock lock_;
