@@ -41,20 +41,6 @@ extern char** environ;
 namespace bench {
 namespace {
 
-// A request as a system string, freed at the end of its scope.
-class Request {
- public:
-  explicit Request(const std::u16string& text)
-      : text_(pellorin_client::NewString(text)) {}
-  ~Request() { pellorin_client::FreeString(text_); }
-  Request(const Request&) = delete;
-  Request& operator=(const Request&) = delete;
-  platform::SysString get() const { return text_; }
-
- private:
-  platform::SysString text_;
-};
-
 std::string Narrow(const std::u16string& s) {
   return std::string(s.begin(), s.end());
 }
