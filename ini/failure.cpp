@@ -3,6 +3,7 @@
 #include <string>
 
 #include "execution/host_messaging.h"
+#include "platform/system_errors.h"
 
 namespace pellorin {
 namespace {
@@ -10,25 +11,26 @@ namespace {
 // The errors a user meets with INI files, in the words of the line; any
 // other keeps the step's own words.
 const char* Known(std::uint32_t error) {
+  using namespace platform;  // the error numbers
   switch (error) {
-    case 2:  // ERROR_FILE_NOT_FOUND
+    case kErrorFileNotFound:
       return "not found";
-    case 3:  // ERROR_PATH_NOT_FOUND
+    case kErrorPathNotFound:
       return "the folder does not exist";
-    case 5:  // ERROR_ACCESS_DENIED
+    case kErrorAccessDenied:
       return "access denied";
-    case 19:  // ERROR_WRITE_PROTECT
+    case kErrorWriteProtect:
       return "the disk is write-protected";
-    case 32:  // ERROR_SHARING_VIOLATION
+    case kErrorSharingViolation:
       return "in use by another program";
-    case 33:  // ERROR_LOCK_VIOLATION
+    case kErrorLockViolation:
       return "locked by another program";
-    case 39:   // ERROR_HANDLE_DISK_FULL
-    case 112:  // ERROR_DISK_FULL
+    case kErrorHandleDiskFull:
+    case kErrorDiskFull:
       return "the disk is full";
-    case 123:  // ERROR_INVALID_NAME
+    case kErrorInvalidName:
       return "the name is not valid";
-    case 206:  // ERROR_FILENAME_EXCED_RANGE
+    case kErrorFilenameExcedRange:
       return "the name is too long";
     default:
       return nullptr;

@@ -29,7 +29,6 @@ class Failure {
   // What the system could not do, without an error number.
   void Plain(const char* what);
 
-  bool Noted() const { return what_ != nullptr; }
   // The line for command on file; a code that nothing explains says its
   // number.
   PluginString Line(const Unit* command, const PluginString& file,

@@ -289,13 +289,12 @@ TEST(IniReaderTest, UnfaithfulFilesSayWhyAndWhere) {
     EXPECT_EQ(c.reason == nullptr, in.Faithful()) << c.name;
     Failure why;
     in.ExplainUnfaithful(&why);
-    EXPECT_EQ(c.reason != nullptr, why.Noted()) << c.name;
-    if (c.reason != nullptr) {
-      const PluginString line = why.Line(u"setVal", PluginString("f.ini"), 3);
-      EXPECT_EQ(std::string("setVal: f.ini: ") + c.reason,
-                Narrow(SpanOf(line)))
-          << c.name;
-    }
+    // A faithful file explains nothing: the line then only gives the code.
+    const PluginString line = why.Line(u"setVal", PluginString("f.ini"), 3);
+    EXPECT_EQ(std::string("setVal: f.ini: ") +
+                  (c.reason != nullptr ? c.reason : "failed with code 3"),
+              Narrow(SpanOf(line)))
+        << c.name;
   }
 }
 

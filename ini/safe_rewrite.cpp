@@ -1,5 +1,6 @@
 #include "ini/safe_rewrite.h"
 
+#include "platform/system_errors.h"
 #include "platform/thread.h"
 
 namespace pellorin {
@@ -32,11 +33,12 @@ bool SafeRewrite::LockHeld() {
 
 bool SafeRewrite::Refuses(const platform::FileFacts& facts) {
   if (!facts.exists) {
-    why_.System("not found", 2);  // ERROR_FILE_NOT_FOUND
+    why_.System("not found", platform::kErrorFileNotFound);
   } else if (!facts.regular) {
     why_.Plain("not a file");
   } else if (!facts.writable) {
-    why_.System("the file is read-only", 5, Failure::kOwnWords);
+    why_.System("the file is read-only", platform::kErrorAccessDenied,
+                Failure::kOwnWords);
   } else {
     return false;
   }
@@ -119,7 +121,8 @@ bool SafeRewrite::Commit() {
     ok = platform::MoveToNewName(temp_.c_str(), Target());
     if (!ok) {
       const std::uint32_t error = platform::LastError();
-      if (error == 80 || error == 183) {  // ERROR_FILE_EXISTS, _ALREADY_EXISTS
+      if (error == platform::kErrorFileExists ||
+          error == platform::kErrorAlreadyExists) {
         why_.Plain("another program created the file meanwhile");
       } else {
         why_.System("cannot give the new file its name", error);

@@ -17,58 +17,58 @@ void SetLastError(std::uint32_t code) { last_error = code; }
 std::uint32_t LastError() { return last_error; }
 
 void SetLastErrorFromErrno(int error, const char* name) {
-  std::uint32_t code = 31;  // ERROR_GEN_FAILURE
+  std::uint32_t code = kErrorGenFailure;
   switch (error) {
     case ENOENT: {
-      code = 2;  // ERROR_FILE_NOT_FOUND
+      code = kErrorFileNotFound;
       if (name != nullptr) {
         std::string folder = name;
         const std::string::size_type slash = folder.rfind('/');
         folder = slash == std::string::npos ? "." : folder.substr(0, slash + 1);
         struct stat st;
-        if (::stat(folder.c_str(), &st) != 0) code = 3;  // ERROR_PATH_NOT_FOUND
+        if (::stat(folder.c_str(), &st) != 0) code = kErrorPathNotFound;
       }
       break;
     }
     case ENOTDIR:
-      code = 3;  // ERROR_PATH_NOT_FOUND
+      code = kErrorPathNotFound;
       break;
     case EACCES:
     case EPERM:
     case EISDIR:
-      code = 5;  // ERROR_ACCESS_DENIED
+      code = kErrorAccessDenied;
       break;
     case EMFILE:
     case ENFILE:
-      code = 4;  // ERROR_TOO_MANY_OPEN_FILES
+      code = kErrorTooManyOpenFiles;
       break;
     case ENOMEM:
       code = kErrorNotEnoughMemory;
       break;
     case EROFS:
-      code = 19;  // ERROR_WRITE_PROTECT
+      code = kErrorWriteProtect;
       break;
     case EIO:
-      code = 1117;  // ERROR_IO_DEVICE
+      code = kErrorIoDevice;
       break;
     case EWOULDBLOCK:
-      code = 32;  // ERROR_SHARING_VIOLATION (another open's exclusive flock)
+      code = kErrorSharingViolation;  // another open's exclusive flock
       break;
     case EEXIST:
-      code = 80;  // ERROR_FILE_EXISTS
+      code = kErrorFileExists;
       break;
     case ENOSPC:
     case EDQUOT:
-      code = 112;  // ERROR_DISK_FULL
+      code = kErrorDiskFull;
       break;
     case ENAMETOOLONG:
-      code = 206;  // ERROR_FILENAME_EXCED_RANGE
+      code = kErrorFilenameExcedRange;
       break;
     case EINVAL:
       code = kErrorInvalidParameter;
       break;
     case EXDEV:
-      code = 17;  // ERROR_NOT_SAME_DEVICE
+      code = kErrorNotSameDevice;
       break;
     default:
       break;

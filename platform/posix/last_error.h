@@ -2,16 +2,9 @@
 #pragma once
 #include <cstdint>
 
-namespace platform {
+#include "platform/system_errors.h"
 
-constexpr std::uint32_t kErrorNotEnoughMemory = 8;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorInsufficientBuffer = 122;
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorGenFailure = 31;
-constexpr std::uint32_t kErrorSharingViolation = 32;
-constexpr std::uint32_t kErrorInvalidName = 123;
+namespace platform {
 
 void SetLastError(std::uint32_t code);
 

@@ -22,7 +22,6 @@
 namespace platform {
 namespace {
 
-constexpr std::uint32_t kErrorTooManyPosts = 298;
 
 struct Object {
   enum class Kind { kThread, kSemaphore } kind;

@@ -19,7 +19,6 @@ namespace platform {
 namespace {
 
 constexpr Window kDesktop = 1;
-constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
 const char kDesktopClass[] = "#32769";
 
 struct Record {
