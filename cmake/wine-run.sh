@@ -50,13 +50,23 @@ exec 9>&-
 # A wine server that goes away under a starting program ("cannot connect to
 # it", "Connection reset by peer") says nothing about the program itself:
 # such a run is started again, at most twice.
+#
+# The program's standard error goes to a file that tail copies as it grows.
+# A pipe would not do: the service processes that a starting wine server
+# brings up inherit the error stream of the program that started them, and a
+# pipe they hold stays open, its reader waiting, for as long as the server
+# lives, which is for as long as any other test keeps it busy.
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 for attempt in 1 2 3; do
   : >"$errors"
-  wine "$@" 2> >(tee "$errors" >&2)
+  wine "$@" <&0 2>"$errors" &
+  program=$!
+  tail -q -n +1 -s 0.05 -f --pid="$program" "$errors" >&2 &
+  copier=$!
+  wait "$program"
   rc=$?
-  wait
+  wait "$copier"
   if ((attempt < 3)) &&
     grep -q -e 'cannot connect to it' -e 'wine client error' "$errors"; then
     echo "wine-run: the wine server went away; starting $1 again" >&2
