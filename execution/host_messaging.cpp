@@ -27,6 +27,14 @@ void SendHostMessage(const HostMessage& m) {
   platform::SendCopyData(m.window, 0, m.text.Text(), bytes);
 }
 
+platform::SendOutcome SendHostMessageWithin(const HostMessage& m,
+                                            std::uint32_t timeout_ms) {
+  const std::uint32_t bytes =
+      static_cast<std::uint32_t>(m.text.Length()) * sizeof(Unit);
+  return platform::SendCopyDataWithin(m.window, 0, m.text.Text(), bytes,
+                                      timeout_ms);
+}
+
 void PostHostMessage(const char* marker, platform::Window window,
                      const PluginString& packet, LockedQueue* queue) {
   auto* m = new HostMessage;

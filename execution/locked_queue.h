@@ -7,6 +7,7 @@
 
 #include "foundation/pointer_list.h"
 #include "platform/mutex.h"
+#include "platform/window.h"
 
 namespace pellorin {
 
@@ -44,5 +45,9 @@ class LockedQueue {
 // Sends one message to its window as a WM_COPYDATA (defined with the host
 // messaging); the flush in ~LockedQueue uses it.
 void SendHostMessage(const HostMessage& m);
+// The same, waiting at most timeout_ms for the window's answer. On kNoAnswer
+// the window may still read the message later: it must never be freed.
+platform::SendOutcome SendHostMessageWithin(const HostMessage& m,
+                                            std::uint32_t timeout_ms);
 
 }  // namespace pellorin

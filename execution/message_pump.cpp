@@ -8,8 +8,12 @@
 // at once could neither wait for it nor end it safely.
 #include "execution/message_pump.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "execution/host_messaging.h"
 #include "platform/com_error.h"
@@ -31,6 +35,13 @@ constexpr std::uint32_t kSenderStopMs = 3000;
 // last step.
 constexpr std::uint32_t kSenderLeaveMs = 1000;
 constexpr std::uint32_t kTerminatedExitCode = 0xFFFFFFFFu;
+// How long the flush at unload waits for one window's answer, and for all of
+// them together. The flush runs inside the system's unload, under its loader
+// lock, and a window's thread may need that lock to answer (to load a
+// resource while it paints, to start a thread or load a library): it could
+// never answer, and a send without a bound would hang the host for good.
+constexpr std::uint32_t kFlushAnswerMs = 1000;
+constexpr std::uint32_t kFlushMs = 3000;
 
 enum class SenderState { kNotStarted, kRunning, kFailed };
 
@@ -65,6 +76,47 @@ struct MessagePump {
 MessagePump g_pump;
 
 void SendOne(void* arg) { SendHostMessage(*static_cast<HostMessage*>(arg)); }
+
+struct BoundedSend {
+  HostMessage* message;
+  std::uint32_t timeout_ms;
+  platform::SendOutcome outcome;
+};
+
+void SendOneWithin(void* arg) {
+  auto* send = static_cast<BoundedSend*>(arg);
+  send->outcome = SendHostMessageWithin(*send->message, send->timeout_ms);
+}
+
+// Sends what is still queued from the unloading thread, in queue order,
+// each message to its window within the flush's bounds. A window that does
+// not answer in time gets nothing more, and so does every window once the
+// flush's time is spent. Taking messages one at a time under the lock stays
+// correct even while a sender that could not be ended still holds one.
+void Flush(LockedQueue& queue, std::vector<platform::Window> unanswered) {
+  const auto start = std::chrono::steady_clock::now();
+  while (HostMessage* m = queue.RemoveHead()) {
+    const auto spent = static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start)
+            .count());
+    const bool skipped =
+        spent >= kFlushMs || std::find(unanswered.begin(), unanswered.end(),
+                                       m->window) != unanswered.end();
+    if (!skipped) {
+      BoundedSend send{m, std::min(kFlushAnswerMs, kFlushMs - spent),
+                       platform::SendOutcome::kAnswered};
+      platform::RunGuarded(SendOneWithin, &send);
+      if (send.outcome == platform::SendOutcome::kNoAnswer) {
+        // The window may read this message once it answers, long after the
+        // unload: the message is left to it.
+        unanswered.push_back(m->window);
+        continue;
+      }
+    }
+    delete m;
+  }
+}
 
 std::uint32_t SenderProc(void* arg) {
   MessagePump& pump = *static_cast<MessagePump*>(arg);
@@ -134,10 +186,9 @@ SenderEnd EndSender(MessagePump& pump, platform::Window* unanswered) {
       platform::kWaitObject0) {
     return SenderEnd::kRunning;
   }
-  if (HostMessage* m = pump.sending.exchange(nullptr)) {
-    *unanswered = m->window;
-    delete m;
-  }
+  // The window may still read the message it was sent once it answers: the
+  // message is left to it.
+  if (HostMessage* m = pump.sending.exchange(nullptr)) *unanswered = m->window;
   return SenderEnd::kTerminated;
 }
 
@@ -222,15 +273,10 @@ void StopMessagePump() {
     end = EndSender(pump, &unanswered);
   }
   // The flush: every message still queued goes out from this thread, except
-  // to a window that left the sender without an answer for seconds. Taking
-  // messages one at a time under the lock stays correct even while a sender
-  // that could not be ended still holds one.
-  while (HostMessage* m = pump.queue->RemoveHead()) {
-    if (end != SenderEnd::kTerminated || m->window != unanswered) {
-      platform::RunGuarded(SendOne, m);
-    }
-    delete m;
-  }
+  // to a window that left the sender without an answer for seconds.
+  std::vector<platform::Window> silent;
+  if (end == SenderEnd::kTerminated) silent.push_back(unanswered);
+  Flush(*pump.queue, std::move(silent));
   // A sender that could not be ended keeps the queue and the handles.
   if (end == SenderEnd::kRunning) return;
   CloseIfOpen(&pump.thread);

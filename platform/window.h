@@ -25,4 +25,15 @@ bool WindowOfThisProcess(Window w);
 bool SendCopyData(Window w, std::uintptr_t data_word, const void* data,
                   std::uint32_t bytes);
 
+// How a bounded send ended.
+enum class SendOutcome { kAnswered, kNoWindow, kNoAnswer };
+// As SendCopyData, but waits at most timeout_ms for the answer, and not at
+// all for a thread the system takes for hung (SendMessageTimeoutA with
+// SMTO_NORMAL | SMTO_ABORTIFHUNG). On kNoAnswer the receiver may still
+// handle the message later, reading data then: the caller must keep data
+// valid for good. The stand-in's windows answer on the sending thread.
+SendOutcome SendCopyDataWithin(Window w, std::uintptr_t data_word,
+                               const void* data, std::uint32_t bytes,
+                               std::uint32_t timeout_ms);
+
 }  // namespace platform

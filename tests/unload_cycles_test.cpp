@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -251,6 +254,179 @@ TEST(UnloadCycles, MessagesStillQueuedAtTheFreeAreSent) {
     }
   }
 }
+
+#ifdef _WIN32
+// A window of the host on a thread of its own that, once the free has begun,
+// must take the loader lock before it answers: it starts a thread and waits
+// for it, as a host's window thread might while it answers. The free holds
+// that lock, so such a window cannot answer before the free has returned.
+class LockNeedingWindow {
+ public:
+  // hold_first: the first message is held until the free has begun, so that
+  // the library's sender waits on this window then.
+  LockNeedingWindow(const std::atomic<bool>* freeing, bool hold_first)
+      : freeing_(freeing), hold_first_(hold_first) {
+    ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = CreateThread(nullptr, 0, &Loop, this, 0, nullptr);
+    WaitForSingleObject(ready_, INFINITE);
+  }
+  ~LockNeedingWindow() {
+    PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    CloseHandle(ready_);
+  }
+  platform::Window handle() const {
+    return reinterpret_cast<platform::Window>(hwnd_);
+  }
+  std::vector<std::u16string> Texts() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return texts_;
+  }
+  int Entered() const { return entered_.load(); }
+  int Received() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<int>(texts_.size());
+  }
+
+ private:
+  static DWORD WINAPI Nothing(void*) { return 0; }
+
+  void Answer(const COPYDATASTRUCT* copy) {
+    entered_.fetch_add(1);
+    if (hold_first_ && !held_) {
+      held_ = true;
+      while (!freeing_->load()) Sleep(1);
+    }
+    if (freeing_->load() && !waited_) {
+      waited_ = true;
+      Sleep(100);  // the free is under way and holds the loader lock
+      // The new thread cannot run before the free has let go of the lock.
+      HANDLE t = CreateThread(nullptr, 0, &Nothing, nullptr, 0, nullptr);
+      WaitForSingleObject(t, INFINITE);
+      CloseHandle(t);
+    }
+    // Read only now, after the free for a message that it gave up on.
+    std::lock_guard<std::mutex> hold(lock_);
+    texts_.emplace_back(static_cast<const char16_t*>(copy->lpData),
+                        copy->cbData / sizeof(char16_t));
+  }
+
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<LockNeedingWindow*>(
+        GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_COPYDATA && self != nullptr) {
+      self->Answer(reinterpret_cast<const COPYDATASTRUCT*>(lp));
+      return TRUE;
+    }
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+
+  static DWORD WINAPI Loop(void* arg) {
+    auto* self = static_cast<LockNeedingWindow*>(arg);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = &Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"PellorinLockNeedingWindow";
+    RegisterClassW(&wc);  // the second window finds it registered
+    self->hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0,
+                                  0, 100, 100, nullptr, nullptr,
+                                  wc.hInstance, nullptr);
+    SetWindowLongPtrW(self->hwnd_, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(self));
+    SetEvent(self->ready_);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+    return 0;
+  }
+
+  const std::atomic<bool>* freeing_;
+  const bool hold_first_;
+  bool held_ = false;
+  bool waited_ = false;
+  std::atomic<int> entered_{0};
+  HANDLE ready_ = nullptr;
+  HANDLE thread_ = nullptr;
+  HWND hwnd_ = nullptr;
+  std::mutex lock_;
+  std::vector<std::u16string> texts_;
+};
+
+// The free sends what is still queued from inside the system's unload,
+// under its loader lock. A window that needs that lock to answer must not
+// hang the free: the library's sender waits on one such window, the
+// messages for a second one wait in the queue, and the free still returns
+// (within seconds). What a window read late is still whole.
+TEST(UnloadCycles, FreeDoesNotWaitForAWindowThatNeedsTheLoaderLock) {
+  Folder folder("locked");
+  const fs::path file = folder.File("small.ini");
+  WriteFileBytes(file, "[Main]\r\nColor=Blue\r\n");
+  std::atomic<bool> freeing{false};
+  LockNeedingWindow first(&freeing, true);
+  LockNeedingWindow second(&freeing, false);
+  auto call = [&](int n) {
+    const std::u16string digit = Utf16(std::to_string(n));
+    return u"ini1.getVal," + Packet({u"rc" + digit, u"path", file.u16string(),
+                                     u"section", u"Main", u"key", u"Color",
+                                     u"result", u"val" + digit});
+  };
+  auto cycle = std::make_unique<Cycle>();
+  ASSERT_TRUE(cycle->Loaded());
+  cycle->SetWindow(first.handle());
+  ASSERT_EQ(0, cycle->Async(call(0)));
+  ASSERT_TRUE(WaitForCommands(*cycle));
+  // The sender is now held in its send of the first value to the first
+  // window; the second window's messages queue up behind it.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (first.Entered() == 0 && std::chrono::steady_clock::now() < end) {
+    Sleep(1);
+  }
+  ASSERT_EQ(1, first.Entered());
+  cycle->SetWindow(second.handle());
+  ASSERT_EQ(0, cycle->Async(call(1)));
+  ASSERT_EQ(0, cycle->Async(call(2)));
+  ASSERT_TRUE(WaitForCommands(*cycle));
+  ASSERT_EQ(5, cycle->Number(u"Plugin_Messages_Pending"));
+
+  freeing.store(true);
+  HANDLE freed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread freer([&] {
+    cycle->Free();
+    SetEvent(freed);
+  });
+  const bool returned = WaitForSingleObject(freed, 60000) == WAIT_OBJECT_0;
+  if (!returned) {
+    ADD_FAILURE() << "the free still waits for the windows after 60 s";
+    std::_Exit(1);  // the free holds the loader lock: nothing else can end
+  }
+  freer.join();
+  CloseHandle(freed);
+  EXPECT_FALSE(LibraryLoader::IsMapped(PELLORIN_LIBRARY));
+
+  // Once the free is over both windows answer: the first with its first
+  // value only, the second with at most the message that the free gave up
+  // on. Both read their message after the free, and find it whole.
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((first.Received() < first.Entered() ||
+          second.Received() < second.Entered()) &&
+         std::chrono::steady_clock::now() < settled) {
+    Sleep(1);
+  }
+  const std::vector<std::u16string> firsts = first.Texts();
+  ASSERT_EQ(1u, firsts.size());
+  EXPECT_EQ(std::vector<std::u16string>({u"val0", u"Blue"}),
+            ParsePacket(firsts[0], 32));
+  const std::vector<std::u16string> seconds = second.Texts();
+  ASSERT_LE(seconds.size(), 1u);
+  for (const std::u16string& text : seconds) {
+    const std::vector<std::u16string> pair = ParsePacket(text, 32);
+    EXPECT_TRUE(pair == std::vector<std::u16string>({u"val1", u"Blue"}) ||
+                pair == std::vector<std::u16string>({u"val2", u"Blue"}));
+  }
+  cycle.reset();
+}
+#endif
 
 // The free comes at a random point of a getVal or a setVal on a 20 MB file:
 // while it opens, reads, writes, replaces, or after it ended. Nothing may

@@ -159,6 +159,13 @@ bool SendCopyData(Window w, std::uintptr_t data_word, const void* data,
   return true;
 }
 
+SendOutcome SendCopyDataWithin(Window w, std::uintptr_t data_word,
+                               const void* data, std::uint32_t bytes,
+                               std::uint32_t) {
+  return SendCopyData(w, data_word, data, bytes) ? SendOutcome::kAnswered
+                                                  : SendOutcome::kNoWindow;
+}
+
 namespace stand_in {
 
 Window CreateStandInWindow(Window parent, const char* class_name,

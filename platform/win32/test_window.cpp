@@ -64,9 +64,11 @@ struct TestWindow::Impl {
     wc.hInstance = Module();
     wc.lpszClassName = self->class_name.c_str();
     RegisterClassExA(&wc);  // already registered by another window is fine
-    const DWORD style = self->parent != nullptr
-                            ? WS_CHILD | WS_VISIBLE
-                            : WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    // Never shown: a window that is not visible is never painted, and
+    // painting may need the loader lock, which an unload holds while it
+    // sends this window what is still queued.
+    const DWORD style =
+        self->parent != nullptr ? WS_CHILD : WS_OVERLAPPEDWINDOW;
     self->hwnd = CreateWindowExA(WS_EX_NOACTIVATE, self->class_name.c_str(),
                                  self->text.c_str(), style, 0, 0, 120, 80,
                                  self->parent, nullptr, wc.hInstance, self);

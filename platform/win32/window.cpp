@@ -47,15 +47,44 @@ bool WindowOfThisProcess(Window w) {
 
 bool SendCopyData(Window w, std::uintptr_t data_word, const void* data,
                   std::uint32_t bytes) {
-  COPYDATASTRUCT copy;
-  copy.dwData = data_word;
-  copy.cbData = bytes;
-  copy.lpData = const_cast<void*>(data);
+  // On the heap, not the stack: a sender ended while it waits for the
+  // answer leaves it to the receiver, which may still read it.
+  auto* copy = new COPYDATASTRUCT;
+  copy->dwData = data_word;
+  copy->cbData = bytes;
+  copy->lpData = const_cast<void*>(data);
   // The receiver's answer means nothing here; only a missing window fails.
   SetLastError(ERROR_SUCCESS);
   const LRESULT answer =
-      SendMessageA(AsHwnd(w), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
-  return answer != 0 || GetLastError() != ERROR_INVALID_WINDOW_HANDLE;
+      SendMessageA(AsHwnd(w), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(copy));
+  const bool sent = answer != 0 || GetLastError() != ERROR_INVALID_WINDOW_HANDLE;
+  delete copy;
+  return sent;
+}
+
+SendOutcome SendCopyDataWithin(Window w, std::uintptr_t data_word,
+                               const void* data, std::uint32_t bytes,
+                               std::uint32_t timeout_ms) {
+  // On the heap: a receiver that answers late still reads it.
+  auto* copy = new COPYDATASTRUCT;
+  copy->dwData = data_word;
+  copy->cbData = bytes;
+  copy->lpData = const_cast<void*>(data);
+  DWORD_PTR answer = 0;
+  SetLastError(ERROR_SUCCESS);
+  if (SendMessageTimeoutA(AsHwnd(w), WM_COPYDATA, 0,
+                          reinterpret_cast<LPARAM>(copy),
+                          SMTO_NORMAL | SMTO_ABORTIFHUNG, timeout_ms,
+                          &answer) != 0) {
+    delete copy;
+    return SendOutcome::kAnswered;
+  }
+  if (GetLastError() == ERROR_INVALID_WINDOW_HANDLE || !IsWindow(AsHwnd(w))) {
+    delete copy;
+    return SendOutcome::kNoWindow;
+  }
+  // Still in the receiver's queue, perhaps: the copy stays where it is.
+  return SendOutcome::kNoAnswer;
 }
 
 }  // namespace platform
