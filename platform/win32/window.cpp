@@ -10,6 +10,17 @@ namespace platform {
 namespace {
 HWND AsHwnd(Window w) { return reinterpret_cast<HWND>(w); }
 Window AsWindow(HWND h) { return reinterpret_cast<Window>(h); }
+
+// On the heap, not the stack: a receiver that answers after its sender gave
+// up on it, or after the sender was ended in its send, still reads it.
+COPYDATASTRUCT* NewCopyData(std::uintptr_t data_word, const void* data,
+                            std::uint32_t bytes) {
+  auto* copy = new COPYDATASTRUCT;
+  copy->dwData = data_word;
+  copy->cbData = bytes;
+  copy->lpData = const_cast<void*>(data);
+  return copy;
+}
 }  // namespace
 
 Window DesktopWindow() { return AsWindow(GetDesktopWindow()); }
@@ -47,12 +58,7 @@ bool WindowOfThisProcess(Window w) {
 
 bool SendCopyData(Window w, std::uintptr_t data_word, const void* data,
                   std::uint32_t bytes) {
-  // On the heap, not the stack: a sender ended while it waits for the
-  // answer leaves it to the receiver, which may still read it.
-  auto* copy = new COPYDATASTRUCT;
-  copy->dwData = data_word;
-  copy->cbData = bytes;
-  copy->lpData = const_cast<void*>(data);
+  COPYDATASTRUCT* copy = NewCopyData(data_word, data, bytes);
   // The receiver's answer means nothing here; only a missing window fails.
   SetLastError(ERROR_SUCCESS);
   const LRESULT answer =
@@ -65,11 +71,7 @@ bool SendCopyData(Window w, std::uintptr_t data_word, const void* data,
 SendOutcome SendCopyDataWithin(Window w, std::uintptr_t data_word,
                                const void* data, std::uint32_t bytes,
                                std::uint32_t timeout_ms) {
-  // On the heap: a receiver that answers late still reads it.
-  auto* copy = new COPYDATASTRUCT;
-  copy->dwData = data_word;
-  copy->cbData = bytes;
-  copy->lpData = const_cast<void*>(data);
+  COPYDATASTRUCT* copy = NewCopyData(data_word, data, bytes);
   DWORD_PTR answer = 0;
   SetLastError(ERROR_SUCCESS);
   if (SendMessageTimeoutA(AsHwnd(w), WM_COPYDATA, 0,
