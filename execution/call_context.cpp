@@ -39,14 +39,11 @@ void CallContext::AddParam(const PluginString& name,
   }
 }
 
-const Unit* CallContext::GetParam(const Unit* name, std::int32_t* missing) {
+const PluginString* CallContext::FindParam(const Unit* name) {
   const PluginString key = NormalisedName(name);
   {
     TableLock<decltype(data_->parameters)> lock(data_->parameters);
-    if (auto* entry = data_->parameters.Lookup(key)) {
-      if (missing != nullptr) *missing = 0;
-      return entry->value->Text();
-    }
+    if (auto* entry = data_->parameters.Lookup(key)) return entry->value;
   }
   if (data_->registration != nullptr) {
     for (const PointerList::Node* n =
@@ -54,15 +51,22 @@ const Unit* CallContext::GetParam(const Unit* name, std::int32_t* missing) {
          n != nullptr; n = n->next) {
       const auto* p = static_cast<const ParameterDescriptor*>(n->value);
       if (p->name.CompareNoCase(key) != 0) continue;
-      if (p->type == 0 && p->hasDefault == 1) {
-        if (missing != nullptr) *missing = 0;
-        return p->default_text.Text();
-      }
+      if (p->type == 0 && p->hasDefault == 1) return &p->default_text;
       break;
     }
   }
-  if (missing != nullptr) *missing = 1;
   return nullptr;
+}
+
+const Unit* CallContext::GetParam(const Unit* name, std::int32_t* missing) {
+  const PluginString* value = FindParam(name);
+  if (missing != nullptr) *missing = value == nullptr ? 1 : 0;
+  return value == nullptr ? nullptr : value->Text();
+}
+
+PluginString CallContext::GetParamText(const Unit* name) {
+  const PluginString* value = FindParam(name);
+  return value == nullptr ? PluginString() : *value;
 }
 
 void CallContext::SetResult(const Unit* name, const PluginString& value) {

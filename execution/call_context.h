@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "execution/host_messaging.h"
 #include "foundation/keyed_table.h"
 #include "foundation/plugin_string.h"
-#include "execution/host_messaging.h"
 
 namespace pellorin {
 
@@ -29,6 +29,9 @@ class CallContext {
   // The value's text (valid while the context lives), the declared default,
   // or null; *missing (if given) 0 or 1.
   const Unit* GetParam(const Unit* name, std::int32_t* missing = nullptr);
+  // The same value whole, NUL units included (GetParam's text ends at the
+  // first); the empty text where GetParam gives null.
+  PluginString GetParamText(const Unit* name);
   void SetResult(const Unit* name, const PluginString& value);
   void PostValue(const PluginString& name, const PluginString& value);
   void PostReturnCode(std::int32_t code);
@@ -38,6 +41,9 @@ class CallContext {
   std::int32_t* SyncResult() const { return sync_result_; }
 
  private:
+  // The stored value or the declared default; null when there is neither.
+  const PluginString* FindParam(const Unit* name);
+
   CallData* data_;
   std::int32_t* sync_result_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <vector>
 
 #include "execution/call_context.h"
@@ -16,6 +17,7 @@
 #include "platform/com_error.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
+#include "plugin/catalogue.h"
 
 namespace pellorin {
 
@@ -90,10 +92,19 @@ void CleanUp(CommandThread* record) {
   delete record;
 }
 
+// Set when memory ran out in this thread's handler, so that its -1 line
+// can say so.
+thread_local bool t_out_of_memory = false;
+
 void RunHandler(void* arg) {
   auto* record = static_cast<CommandThread*>(arg);
-  record->context->PostReturnCode(
-      record->handler(record->instance, *record->context));
+  try {
+    record->context->PostReturnCode(
+        record->handler(record->instance, *record->context));
+  } catch (const std::bad_alloc&) {
+    t_out_of_memory = true;
+    throw;
+  }
 }
 
 struct FrameworkCode {
@@ -104,6 +115,19 @@ struct FrameworkCode {
 void DeliverFrameworkCode(void* arg) {
   auto* f = static_cast<FrameworkCode*>(arg);
   f->context->PostReturnCode(f->code);
+}
+
+// The line of -1 and -4: the command, and what left its handler.
+void TraceFrameworkCode(void* arg) {
+  auto* f = static_cast<FrameworkCode*>(arg);
+  const ManifestRegistration* r = f->context->Data().registration;
+  PluginString line =
+      r != nullptr ? r->Descriptor().name : PluginString("a command");
+  line.Append(f->code == ERR_COM_EXCEPTION
+                  ? ": the command raised a COM exception"
+              : t_out_of_memory ? ": the command ran out of memory"
+                                : ": the command raised an unknown exception");
+  TraceText(line, PluginString());
 }
 
 std::uint32_t CommandThreadProc(void* arg) {
@@ -124,6 +148,7 @@ std::uint32_t CommandThreadProc(void* arg) {
     // code takes the place of the return code.
     FrameworkCode f{record->context,
                     outcome == 1 ? ERR_COM_EXCEPTION : ERR_UNKNOWN_EXCEPTION};
+    platform::RunGuarded(TraceFrameworkCode, &f);
     platform::RunGuarded(DeliverFrameworkCode, &f);
   }
   CleanUp(record);

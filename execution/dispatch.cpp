@@ -13,6 +13,7 @@
 #include "platform/sys_string.h"
 #include "platform/thread.h"
 #include "plugin/catalogue.h"
+#include "plugin/manifest.h"
 #include "plugin/registries.h"
 
 namespace pellorin {
@@ -56,6 +57,27 @@ void ExpandFileParameters(CallContext& context,
     TableLock<ParameterTable> lock(params);
     *entry->value = std::move(expanded);
   }
+}
+
+// A framework error's trace line: who (the export, or the request's
+// instance and command as it gave them), then why. Only the failing paths
+// build it, so a call that succeeds costs nothing more.
+void TraceDispatchError(const PluginString& who, const char* why,
+                        const PluginString& detail = PluginString(),
+                        const char* after = "") {
+  PluginString line = who;
+  line.Append(": ");
+  line.Append(why);
+  line.Append(detail);
+  line.Append(after);
+  TraceText(line, PluginString());
+}
+
+// "instance.command" as the request wrote them, blanks around each dropped.
+PluginString Called(PluginString instance, PluginString command) {
+  instance.Trim();
+  command.Trim();
+  return instance + u"." + command;
 }
 
 }  // namespace
@@ -158,11 +180,18 @@ PluginString PackResults(ResultCollector& collector) {
 std::int32_t DispatchRequest(platform::SysString request,
                              std::int32_t* sync_result,
                              platform::SysString* result_string) {
-  if (request == nullptr) return 0;
   // DispatchSync always passes its integer: such a call is synchronous even
   // without a result-string reference, so that nothing writes into its frame
   // after it has returned.
   const bool synchronous = sync_result != nullptr || result_string != nullptr;
+  const PluginString export_name(synchronous ? u"DispatchSync" : u"Dispatch");
+  if (request == nullptr) {
+    // Named no instance, like an empty request; with no result name to send
+    // the code to, Dispatch returns it.
+    TraceDispatchError(export_name, "no request (a null string)");
+    if (sync_result != nullptr) *sync_result = ERR_NO_SUCH_ALIAS;
+    return ERR_NO_SUCH_ALIAS;
+  }
 
   auto context = std::make_unique<CallContext>();
   context->SetSyncResult(sync_result);
@@ -171,11 +200,16 @@ std::int32_t DispatchRequest(platform::SysString request,
   ParseRequest(
       PluginString(request, static_cast<int>(platform::SysLength(request))),
       instance_name, command_name, *context);
+  const PluginString instance_given = instance_name;
+  const PluginString command_given = command_name;
   instance_name.Trim();
   instance_name.MakeUpper();
 
   PluginInstance* instance = nullptr;
   if (!FindInstance(instance_name, &instance)) {
+    PluginString name = instance_given;
+    name.Trim();
+    TraceDispatchError(export_name, "no instance is loaded as \"", name, "\"");
     context->PostReturnCode(ERR_NO_SUCH_ALIAS);
     return 0;
   }
@@ -183,10 +217,16 @@ std::int32_t DispatchRequest(platform::SysString request,
   command_name.MakeUpper();
   CommandEntry entry;
   if (!FindCommandEntry(command_name, &entry)) {
+    PluginString commands;
+    BuildCommandList(commands);
+    TraceDispatchError(Called(instance_given, command_given),
+                       "no such command; the instance has ", commands);
     context->PostReturnCode(ERR_NO_SUCH_COMMAND);
     return 0;
   }
   if (synchronous && entry.async != 0) {
+    TraceDispatchError(Called(instance_given, command_given),
+                       "the command can only be called through Dispatch");
     context->PostReturnCode(ERR_ASYNC_ONLY);
     return 0;
   }
@@ -201,6 +241,11 @@ std::int32_t DispatchRequest(platform::SysString request,
   if (synchronous) {
     semaphore = platform::NewSemaphore(0, 1);
     if (semaphore == nullptr) {
+      PluginString error;
+      error.Format(u"%u)", static_cast<unsigned>(platform::LastError()));
+      TraceDispatchError(Called(instance_given, command_given),
+                         "no semaphore for the wait could be made (error ",
+                         error);
       // Without its semaphore the caller could not wait for the thread:
       // reported like a thread that could not be started.
       context->PostReturnCode(ERR_RESOURCE);

@@ -107,7 +107,8 @@ run --raw getVal path=app.ini section=Main key=Color
 expect "--raw prints the result packet" 0 $'00000000020000000006result0000000004Blue\n0  Success.'
 
 run nosuchCommand path=app.ini
-expect "an unknown command returns -3" 1 "-3  The command specified does not exist."
+expect "an unknown command returns -3" 1 "-3  The command specified does not exist." \
+  "trace: ini1.nosuchCommand: no such command; the instance has deleteSection,deleteKey,enumSections,getVal,enumKeys,setVal"
 
 run --commands --aliases --alias " first "
 expect "--commands and --aliases" 0 $'deleteSection,deleteKey,enumSections,getVal,enumKeys,setVal\nFIRST'

@@ -6,6 +6,7 @@
 
 #include "execution/call_context.h"
 #include "foundation/plugin_string.h"
+#include "ini/failure.h"
 #include "pellorin.h"
 #include "plugin/catalogue.h"
 
@@ -28,10 +29,12 @@ constexpr std::int32_t kIniFileNotFound = PELLORIN_INI_FILE_NOT_FOUND;
 constexpr std::int32_t kCantOpenForWriting = PELLORIN_INI_CANT_WRITE;
 constexpr std::int32_t kCannotBeStored = PELLORIN_INI_CANT_STORE;
 
-// A parameter's text (or its declared default); the empty text when the
-// request left it out and it has no default.
+// A parameter's text (or its declared default), whole: a NUL unit in it
+// stays, so that nothing after it is lost and a name that holds one never
+// passes for the name before it. The empty text when the request left it
+// out and it has no default.
 inline PluginString IniParam(CallContext& context, const Unit* name) {
-  return PluginString(context.GetParam(name));
+  return context.GetParamText(name);
 }
 
 // A section or key parameter, trimmed: the blanks around a name never
@@ -41,5 +44,13 @@ inline PluginString IniName(CallContext& context, const Unit* name) {
   text.Trim();
   return text;
 }
+
+// True when text holds a NUL unit. No line of a file can hold one, and the
+// system would take a file name only up to it.
+bool HoldsNul(const PluginString& text);
+
+// True when path can name no file at all, and then notes why: a NUL unit
+// would make the system open the file named by the text before it.
+bool NamesNoFile(const PluginString& path, Failure* why);
 
 }  // namespace pellorin

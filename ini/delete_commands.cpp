@@ -9,6 +9,7 @@
 #include "ini/ini_reader.h"
 #include "ini/safe_rewrite.h"
 #include "platform/file.h"
+#include "platform/system_errors.h"
 
 namespace pellorin {
 
@@ -34,12 +35,31 @@ void SectionDeleteWalk::Line(const ClassifiedLine& line, LineSink& out) {
 
 namespace {
 
+// True for an open that failed because the system refuses the name itself,
+// not because no file has it.
+bool RefusedName(std::uint32_t error) {
+  return error == platform::kErrorInvalidName ||
+         error == platform::kErrorFilenameExcedRange;
+}
+
 // Rewrites the file at path through walk. A missing file has nothing to
-// delete: success; one that exists but cannot be opened is left alone.
+// delete: success; one that exists but cannot be opened is left alone. A
+// path that can name no file (empty, holding a NUL, or refused by the
+// system) is refused with 3, as setVal refuses it. A name that holds a NUL
+// unit (names_nul) matches no line: nothing is deleted and the file is not
+// even opened, since a rewrite would still tidy its lines.
 template <class Walk>
 std::int32_t RewriteForDelete(const Unit* command, const PluginString& path,
-                              const Walk& walk) {
-  if (path.IsEmpty()) return 0;
+                              bool names_nul, const Walk& walk) {
+  Failure why;
+  if (path.IsEmpty()) {
+    why.Refused("no file named");
+    return Explained(command, path, kCantOpenForWriting, why);
+  }
+  if (NamesNoFile(path, &why)) {
+    return Explained(command, path, kCantOpenForWriting, why);
+  }
+  if (names_nul) return 0;
   SafeRewrite rewrite(path.Text());
   IniReader in;
   std::int32_t code = 0;
@@ -47,7 +67,7 @@ std::int32_t RewriteForDelete(const Unit* command, const PluginString& path,
     code = Rewrite(in, rewrite, in.Encoding(), walk);
   } else {
     const platform::FileFacts facts = platform::StatFile(rewrite.Target());
-    if (facts.exists && facts.regular) {
+    if ((facts.exists && facts.regular) || RefusedName(in.OpenError())) {
       in.ExplainOpenFailure(&rewrite.Why());
       code = kCantOpenForWriting;
     }
@@ -62,13 +82,14 @@ std::int32_t DeleteKey(PluginInstance*, CallContext& context) {
   PluginString section = IniName(context, u"section");
   PluginString key = IniName(context, u"key");
   return RewriteForDelete(u"deleteKey", path,
+                          HoldsNul(section) || HoldsNul(key),
                           KeyDeleteWalk(SpanOf(section), SpanOf(key)));
 }
 
 std::int32_t DeleteSection(PluginInstance*, CallContext& context) {
   PluginString path = IniParam(context, u"path");
   PluginString section = IniName(context, u"section");
-  return RewriteForDelete(u"deleteSection", path,
+  return RewriteForDelete(u"deleteSection", path, HoldsNul(section),
                           SectionDeleteWalk(SpanOf(section)));
 }
 

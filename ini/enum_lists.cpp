@@ -45,7 +45,9 @@ std::int32_t EnumSections(PluginInstance*, CallContext& context) {
   Failure why;
 
   IniReader in;
-  if (in.Open(path.Text())) {
+  if (NamesNoFile(path, &why)) {
+    code = kIniFileNotFound;
+  } else if (in.Open(path.Text())) {
     do {
       IniLine raw = in.ReadLine();
       if (!MayBeginWith(raw, '[')) continue;  // no header: not converted
@@ -72,8 +74,11 @@ std::int32_t EnumKeys(PluginInstance*, CallContext& context) {
   std::int32_t code = 0;
   Failure why;
 
+  // A section that holds a NUL unit matches no header: nothing is listed.
   IniReader in;
-  if (in.Open(path.Text())) {
+  if (NamesNoFile(path, &why)) {
+    code = kIniFileNotFound;
+  } else if (in.Open(path.Text())) {
     const UnitSpan wanted_section = SpanOf(section);
     bool in_section = false;
     do {

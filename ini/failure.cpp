@@ -29,7 +29,7 @@ const char* Known(std::uint32_t error) {
     case kErrorDiskFull:
       return "the disk is full";
     case kErrorInvalidName:
-      return "the name is not valid";
+      return kNotAFileName;
     case kErrorFilenameExcedRange:
       return "the name is too long";
     default:
@@ -71,7 +71,13 @@ PluginString Failure::Line(const Unit* command, const PluginString& file,
   PluginString line(command);
   line.Append(": ");
   if (!file.IsEmpty()) {
+    // A NUL unit shows as the symbol for it: a window would end the line
+    // there.
+    const std::int32_t start = line.Length();
     line.Append(file);
+    for (std::int32_t i = start; i < line.Length(); ++i) {
+      if (line.GetAt(i) == 0) line.SetAt(i, u'\u2400');
+    }
     line.Append(": ");
   }
   if (what_ == nullptr) {

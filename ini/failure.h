@@ -13,6 +13,9 @@
 
 namespace pellorin {
 
+// What a name that the system refuses, or that holds a NUL unit, is.
+constexpr char kNotAFileName[] = "is not a valid file name";
+
 class Failure {
  public:
   // A step failed with the system's error number error; what says which

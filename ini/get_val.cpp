@@ -11,9 +11,14 @@ std::int32_t GetVal(PluginInstance*, CallContext& context) {
   PluginString key = IniName(context, u"key");
   PluginString path = IniParam(context, u"path");
 
+  // A section or key that holds a NUL unit matches no line (no line holds
+  // one): the default is the answer.
+  Failure why;
+  if (NamesNoFile(path, &why)) {
+    return Explained(u"getVal", path, kIniFileNotFound, why);
+  }
   IniReader in;
   if (!in.Open(path.Text())) {
-    Failure why;
     in.ExplainOpenFailure(&why);
     return Explained(u"getVal", path, kIniFileNotFound, why);
   }

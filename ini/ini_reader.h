@@ -68,6 +68,8 @@ class IniReader {
   bool Open(const Unit* path);
   // After a failed Open: notes why (no path, or the system's reason).
   void ExplainOpenFailure(Failure* why) const;
+  // After a failed Open: the system's error number (0: no path).
+  std::uint32_t OpenError() const { return open_error_; }
 
   // The next line. A line of an unmarked file comes back with its bytes
   // only, so that a command converts only the lines it needs (DecodeLine);

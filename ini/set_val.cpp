@@ -36,8 +36,9 @@ bool IsAscii(const PluginString& text) {
 // Null when the line rules give section, key and value back from the
 // header line and the key line (both trimmed); otherwise why not. A line
 // break would split a line, and a Ctrl-Z ends the input where it stands;
-// "]" would end the section name early, "=" the key; a key line that begins
-// with "[" is a section start, which ends the section.
+// a NUL has no place in a line; "]" would end the section name early, "="
+// the key; a key line that begins with "[" is a section start, which ends
+// the section.
 const char* WhyLinesDoNotReadBack(const PluginString& section,
                                   const PluginString& key,
                                   const PluginString& value) {
@@ -45,16 +46,20 @@ const char* WhyLinesDoNotReadBack(const PluginString& section,
     const PluginString* text;
     const char* line_break;
     const char* ctrl_z;
+    const char* nul;
   };
   const Named texts[] = {
       {&section, "the section name holds a line break",
-       "the section name holds a Ctrl-Z"},
-      {&key, "the key holds a line break", "the key holds a Ctrl-Z"},
-      {&value, "the value holds a line break", "the value holds a Ctrl-Z"},
+       "the section name holds a Ctrl-Z", "the section name holds a NUL"},
+      {&key, "the key holds a line break", "the key holds a Ctrl-Z",
+       "the key holds a NUL"},
+      {&value, "the value holds a line break", "the value holds a Ctrl-Z",
+       "the value holds a NUL"},
   };
   for (const Named& t : texts) {
     if (Holds(*t.text, u'\r') || Holds(*t.text, u'\n')) return t.line_break;
     if (Holds(*t.text, 0x1A)) return t.ctrl_z;
+    if (HoldsNul(*t.text)) return t.nul;
   }
   if (Holds(section, u']')) return "the section name holds \"]\"";
   if (Holds(key, u'=')) return "the key holds \"=\"";
@@ -151,8 +156,9 @@ std::int32_t SetValInFile(SafeRewrite& rewrite, const SetValTexts& texts,
   if ((encoding == IniEncoding::kUtf8 ||
        encoding == IniEncoding::kUtf8Unmarked) &&
       !(Utf8CanHold(SpanOf(key_text)) && Utf8CanHold(SpanOf(header_text)))) {
-    rewrite.Why().Refused("the text holds a lone surrogate, which a UTF-8 "
-                          "file cannot hold");
+    rewrite.Why().Refused(
+        "the text holds a lone surrogate, which a UTF-8 "
+        "file cannot hold");
     return kCannotBeStored;
   }
   return Rewrite(in, rewrite, encoding, SetValWalk(texts, encoding));
@@ -170,6 +176,9 @@ std::int32_t SetVal(PluginInstance*, CallContext& context) {
     why.Refused("no file named");
     return Explained(u"setVal", path, kCantOpenForWriting, why);
   }
+  if (NamesNoFile(path, &why)) {
+    return Explained(u"setVal", path, kCantOpenForWriting, why);
+  }
   if (const char* reason = WhyLinesDoNotReadBack(section, key, value)) {
     why.Refused(reason);
     return Explained(u"setVal", path, kCannotBeStored, why);
@@ -181,8 +190,7 @@ std::int32_t SetVal(PluginInstance*, CallContext& context) {
   const SetValTexts texts{SpanOf(section), SpanOf(key), SpanOf(key_text),
                           SpanOf(header_text)};
   SafeRewrite rewrite(path.Text());
-  const std::int32_t code =
-      SetValInFile(rewrite, texts, key_text, header_text);
+  const std::int32_t code = SetValInFile(rewrite, texts, key_text, header_text);
   return Explained(u"setVal", path, code, rewrite.Why());
 }
 

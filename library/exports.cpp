@@ -1,11 +1,12 @@
 // The six exports. Get answers the live numbers here, at the top, where
 // the command threads and the message pump below are both in reach.
-#include "pellorin.h"
+#include <new>
 
 #include "execution/command_thread.h"
 #include "execution/dispatch.h"
 #include "execution/host_messaging.h"
 #include "foundation/plugin_string.h"
+#include "pellorin.h"
 #include "platform/sys_string.h"
 #include "platform/thread.h"
 #include "plugin/instance.h"
@@ -26,6 +27,19 @@ PluginString InstanceKey(const platform::Unit* name) {
   key.Trim();
   key.MakeUpper();
   return key;
+}
+
+// -6 from an export whose own work threw: one line says what failed, if a
+// line can still be made.
+void TraceExportFailure(const char* export_name, const char* what) {
+  try {
+    PluginString line(export_name);
+    line.Append(": ");
+    line.Append(what);
+    pellorin::TraceText(line, PluginString());
+    pellorin::StartMessageSenderIfQueued();
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -87,7 +101,7 @@ std::int32_t PELLORIN_CALL OnUnload(const platform::Unit* name) {
 }
 
 std::int32_t PELLORIN_CALL Get(const platform::Unit* name,
-                              platform::SysString* result) {
+                               platform::SysString* result) {
   PluginString key(name);
   PluginString text;
   std::int32_t status = 1;
@@ -120,7 +134,7 @@ std::int32_t PELLORIN_CALL Get(const platform::Unit* name,
 }
 
 std::int32_t PELLORIN_CALL Set(const platform::Unit* name,
-                              const platform::Unit* value) {
+                               const platform::Unit* value) {
   PluginString key(name);
   if (key.CompareNoCase(u"Plugin_Window") == 0) {
     pellorin::SetHostWindow(pellorin::ReadAtol(PluginString(value)));
@@ -144,9 +158,12 @@ std::int32_t PELLORIN_CALL Dispatch(platform::SysString request) {
         pellorin::DispatchRequest(request, nullptr, nullptr);
     pellorin::StartMessageSender();
     return code;
+  } catch (const std::bad_alloc&) {
+    TraceExportFailure("Dispatch", "ran out of memory");
   } catch (...) {
-    return pellorin::ERR_RESOURCE;  // nothing may cross the export boundary
+    TraceExportFailure("Dispatch", "failed with an unexpected exception");
   }
+  return pellorin::ERR_RESOURCE;  // nothing may cross the export boundary
 }
 
 std::int32_t PELLORIN_CALL DispatchSync(platform::SysString request,
@@ -155,7 +172,11 @@ std::int32_t PELLORIN_CALL DispatchSync(platform::SysString request,
   try {
     pellorin::DispatchRequest(request, &code, result);
     pellorin::StartMessageSenderIfQueued();
+  } catch (const std::bad_alloc&) {
+    TraceExportFailure("DispatchSync", "ran out of memory");
+    return pellorin::ERR_RESOURCE;
   } catch (...) {
+    TraceExportFailure("DispatchSync", "failed with an unexpected exception");
     return pellorin::ERR_RESOURCE;
   }
   return code;

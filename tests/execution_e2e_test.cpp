@@ -164,8 +164,10 @@ TEST_F(ExecutionTest, RequestParsing) {
 TEST_F(ExecutionTest, MissingRequestAndMissingResultVariable) {
   SysString variable = HostAllocString(u"keep");
   SysString before = variable;
-  EXPECT_EQ(0, lib_->dispatch(nullptr));
-  EXPECT_EQ(0, lib_->dispatch_sync(nullptr, &variable));
+  // A null request names no instance, as an empty one: -2, with nothing
+  // delivered, and the caller's variable kept.
+  EXPECT_EQ(-2, lib_->dispatch(nullptr));
+  EXPECT_EQ(-2, lib_->dispatch_sync(nullptr, &variable));
   EXPECT_EQ(before, variable);
   EXPECT_EQ(u"keep", HostStringText(variable));
   HostFreeString(variable);

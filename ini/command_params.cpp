@@ -1,0 +1,17 @@
+// What the INI commands check in their parameters before they touch a file.
+#include "ini/commands.h"
+#include "ini/ini_layout.h"
+
+namespace pellorin {
+
+bool HoldsNul(const PluginString& text) {
+  return FindUnit(SpanOf(text), 0) >= 0;
+}
+
+bool NamesNoFile(const PluginString& path, Failure* why) {
+  if (!HoldsNul(path)) return false;
+  why->Plain(kNotAFileName);
+  return true;
+}
+
+}  // namespace pellorin
