@@ -1,5 +1,6 @@
 #include "ini/ini_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "execution/delivery_gate.h"
@@ -33,10 +34,10 @@ bool IniReader::Open(const Unit* path) {
     capacity_ = kFirstBlock;
   }
   begin_ = end_ = ascii_end_ = 0;
-  buffer_offset_ = nul_offset_ = ctrl_z_offset_ = 0;
+  buffer_offset_ = nul_offset_ = ctrl_z_offset_ = lone_cr_offset_ = 0;
   read_error_ = 0;
   input_done_ = at_end_ = read_failed_ = saw_nul_ = grow_on_refill_ = false;
-  data_after_ctrl_z_ = undecodable_ = false;
+  data_after_ctrl_z_ = undecodable_ = saw_lone_cr_ = cr_pending_ = false;
   encoding_ = IniEncoding::kAnsi;
   reading_ = UnmarkedReading::kUndecided;
   decide_from_ = 0;
@@ -94,6 +95,8 @@ void IniReader::ExplainUnfaithful(Failure* why) const {
     why->RefusedAt("the file holds a NUL byte", nul_offset_);
   } else if (data_after_ctrl_z_) {
     why->RefusedAt("the file holds data after the Ctrl-Z", ctrl_z_offset_);
+  } else if (saw_lone_cr_) {
+    why->RefusedAt("the file holds a CR without an LF", lone_cr_offset_);
   } else if (undecodable_) {
     why->Refused(encoding_ == IniEncoding::kUtf8
                      ? "the file's bytes are not all UTF-8, as its mark says"
@@ -123,6 +126,7 @@ void IniReader::Refill() {
   if (got <= 0) {
     if (got < 0) read_failed_ = true;
     input_done_ = true;
+    NoteLoneCr(nullptr, 0);  // a CR that ended the last block was the last
     DecideReading();  // a sequence cut by the end decides now
     return;
   }
@@ -159,8 +163,31 @@ void IniReader::Accept(std::size_t count) {
                                              fresh);
     }
   }
+  NoteLoneCr(fresh, count);
   end_ += count;
   DecideReading();
+}
+
+// Notes the first CR without an LF among count fresh bytes at end_ (at
+// most count bytes: none once the input is done). A CR that ends them
+// waits for the next bytes, unless the input is done.
+void IniReader::NoteLoneCr(const char* fresh, std::size_t count) {
+  if (saw_lone_cr_) return;
+  const std::uint64_t at = buffer_offset_ + end_;
+  if (cr_pending_ && (count == 0 || fresh[0] != '\n')) {
+    saw_lone_cr_ = true;
+    lone_cr_offset_ = at - 1;
+    return;
+  }
+  cr_pending_ = false;
+  if (count == 0) return;
+  const std::size_t lone = FindLoneCr(fresh, count, input_done_);
+  if (lone < count) {
+    saw_lone_cr_ = true;
+    lone_cr_offset_ = at + lone;
+  } else {
+    cr_pending_ = fresh[count - 1] == '\r' && !input_done_;
+  }
 }
 
 // Looks for the first byte above 0x7F in what has arrived and lets it
@@ -218,6 +245,16 @@ void IniReader::LoadMarked(std::size_t mark, std::size_t count) {
       ctrl_z_offset_ = offset_of(z, kCtrlZ);
     }
     decoded_.resize(z);
+  }
+  // A CR of the text: in UTF-8 each is its byte, in UTF-16 its unit.
+  const std::size_t lone = FindLoneCr(decoded_.data(), decoded_.size());
+  if (lone < decoded_.size()) {
+    saw_lone_cr_ = true;
+    lone_cr_offset_ =
+        UnitBytes(encoding_) == 2
+            ? mark + 2 * std::uint64_t{lone}
+            : mark + FindLoneCr(raw.data(),
+                                std::min(raw.size(), raw.find(kCtrlZ)), true);
   }
   // A NUL unit is a NUL of the text; zero bytes inside UTF-16 units are not.
   const std::size_t nul = decoded_.find(u'\0');

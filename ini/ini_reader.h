@@ -102,14 +102,16 @@ class IniReader {
   // True when a rewrite can give back every line read as it was: no read
   // error, no NUL byte (which the layout has no place for), nothing after
   // the Ctrl-Z that ended the input (a Ctrl-Z that is the file's last
-  // character is harmless), and no bytes of a marked file that are no text
-  // in its encoding.
+  // character is harmless), no CR without an LF (see FindLoneCr), and no
+  // bytes of a marked file that are no text in its encoding.
   bool Faithful() const {
-    return !read_failed_ && !saw_nul_ && !data_after_ctrl_z_ && !undecodable_;
+    return !read_failed_ && !saw_nul_ && !data_after_ctrl_z_ &&
+           !undecodable_ && !saw_lone_cr_;
   }
   // For a reader that is not faithful: notes why (the first reason that
-  // applies: a read error, a NUL byte, data after a Ctrl-Z, bytes that are
-  // no text), with the byte offset in the file where there is one.
+  // applies: a read error, a NUL byte, data after a Ctrl-Z, a CR without an
+  // LF, bytes that are no text), with the byte offset in the file where
+  // there is one.
   void ExplainUnfaithful(Failure* why) const;
   // The file's encoding: as its mark announced it; without one kAnsi, or
   // kUtf8Unmarked once the first byte above 0x7F has shown UTF-8.
@@ -137,6 +139,7 @@ class IniReader {
   long ReadBlock(char* into, std::size_t size);
   void Refill();
   void Accept(std::size_t count);
+  void NoteLoneCr(const char* fresh, std::size_t count);
   void LoadMarked(std::size_t mark, std::size_t count);
   IniLine ReadDecodedLine();
   bool AsciiRun(std::size_t start, std::size_t stop);
@@ -154,6 +157,7 @@ class IniReader {
   std::uint64_t buffer_offset_ = 0;
   std::uint64_t nul_offset_ = 0;
   std::uint64_t ctrl_z_offset_ = 0;
+  std::uint64_t lone_cr_offset_ = 0;
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;  // first unread byte in buffer_
   std::size_t end_ = 0;    // end of valid bytes in buffer_
@@ -169,6 +173,8 @@ class IniReader {
   bool saw_nul_ = false;
   bool data_after_ctrl_z_ = false;
   bool undecodable_ = false;
+  bool saw_lone_cr_ = false;
+  bool cr_pending_ = false;  // the bytes so far end in a CR
   IniEncoding encoding_ = IniEncoding::kAnsi;
   UnmarkedReading reading_ = UnmarkedReading::kUndecided;
   // While undecided: the buffered bytes before it are all ASCII.

@@ -212,7 +212,9 @@ TEST(IniReaderTest, MarkedFilesKeepTheLineRulesOnDecodedText) {
       EXPECT_EQ(read.lines, c.lines);
       EXPECT_EQ(read.nul, c.nul);
       EXPECT_EQ(read.after_ctrl_z, c.after_ctrl_z);
-      EXPECT_EQ(read.faithful, !c.nul && !c.after_ctrl_z);
+      // (A lone CR is read as it stands, but no rewrite may take it.)
+      EXPECT_EQ(read.faithful, !c.nul && !c.after_ctrl_z &&
+                                   c.text.find(u"\r", 0) == c.text.find(u"\r\n"));
     }
   }
 }
@@ -278,6 +280,22 @@ TEST(IniReaderTest, UnfaithfulFilesSayWhyAndWhere) {
       {"Ctrl-Z in UTF-8 with a mark",
        Marked(u"[\u00C4]\r\nk=1\x1A[B]", IniEncoding::kUtf8),
        "refused: the file holds data after the Ctrl-Z at offset 12"},
+      {"lone CR", "[A]\r\nk=1\rj=2\r\n",
+       "refused: the file holds a CR without an LF at offset 8"},
+      {"CR as the last byte", "[A]\r\nk=1\r",
+       "refused: the file holds a CR without an LF at offset 8"},
+      {"CR before the Ctrl-Z", "[A]\r\nk=1\r\x1A",
+       "refused: the file holds a CR without an LF at offset 8"},
+      {"CR LF across the first read block", std::string(65535, ';') + "\r\n",
+       nullptr},
+      {"lone CR at the end of the first read block",
+       std::string(65535, ';') + "\r;\r\n",
+       "refused: the file holds a CR without an LF at offset 65535"},
+      {"lone CR in UTF-16LE",
+       Marked(u"[A]\r\nk=1\rj", IniEncoding::kUtf16Le),
+       "refused: the file holds a CR without an LF at offset 18"},
+      {"lone CR in UTF-8 with a mark", Marked(u"[\u00C4]\r\nk\r", IniEncoding::kUtf8),
+       "refused: the file holds a CR without an LF at offset 10"},
       {"not UTF-8", std::string("\xEF\xBB\xBF[A]\r\nk=\xE9\r\n"),
        "refused: the file's bytes are not all UTF-8, as its mark says"},
   };

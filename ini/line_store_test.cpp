@@ -49,8 +49,6 @@ const char* const kLines[] = {
     "[Other]",
     "a=b=c",
     "KeY  =  ",
-    "key=v\r",
-    "key\r=1",
 };
 
 struct Loaded {
@@ -105,6 +103,22 @@ Loaded Expected(const ScratchFolder& folder, const std::string& bytes,
   EXPECT_TRUE(out.Finish(false));
   expected.written = ReadBytes(folder.File("expected.ini"));
   return expected;
+}
+
+// A CR without an LF stays inside its line by the line rules, where the
+// system's INI functions end the line: no rewrite may take such a file.
+TEST(LineStoreTest, RefusesACrWithoutAnLf) {
+  ScratchFolder folder("line-store-cr");
+  for (const std::string bytes :
+       {"[main]\r\nkey=v\r\r\n", "[main]\r\nkey\r=1\r\n", "[main]\rkey=1",
+        "[main]\r\nkey=1\r"}) {
+    IniReader in;
+    ASSERT_TRUE(OpenWith(in, folder, "in.ini", bytes));
+    LineStore store;
+    const std::u16string section = u"main";
+    EXPECT_FALSE(store.Load(in, Span(section), nullptr)) << bytes;
+    EXPECT_FALSE(in.Faithful()) << bytes;
+  }
 }
 
 TEST(LineStoreTest, KeepsAndClassifiesEveryLineAsTheLayoutDoes) {

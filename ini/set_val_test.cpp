@@ -131,7 +131,17 @@ TEST(SetValWalkTest, StreamingWritesWhatHoldingWrites) {
        0},
       {"no final line end", "[A]\r\nx=1", {u"A", u"x", u"2"}, 0},
       {"LF only", "[A]\nx=1\n\ny=2\n\n", {u"A", u"z", u"3"}, 0},
-      {"lone CR", "[A]\rx=1\r\n x=2\r\r\n", {u"A", u"x", u"3"}, 0},
+      // A CR without an LF is a line end to the system's INI functions
+      // but not to the line rules: no rewrite could keep the file as both
+      // read it.
+      {"lone CR",
+       "[A]\rx=1\r\n x=2\r\r\n",
+       {u"A", u"x", u"3"},
+       kCantOpenForWriting},
+      {"CR-only line ends",
+       "[S]\rk=v\rj=2\r[T]\rx=1\r",
+       {u"S", u"k", u"new"},
+       kCantOpenForWriting},
       {"Ctrl-Z as the last byte",
        "[A]\r\nx=1\r\n\r\n\x1A",
        {u"A", u"x", u"2"},

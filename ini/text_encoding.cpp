@@ -166,6 +166,30 @@ std::size_t FindHighByte(const char* bytes, std::size_t count) {
   return i;
 }
 
+std::size_t FindLoneCr(const char* bytes, std::size_t count, bool complete) {
+  const char* p = bytes;
+  const char* const end = bytes + count;
+  while (const void* found =
+             std::memchr(p, '\r', static_cast<std::size_t>(end - p))) {
+    const char* cr = static_cast<const char*>(found);
+    if (cr + 1 == end) {
+      return complete ? static_cast<std::size_t>(cr - bytes) : count;
+    }
+    if (cr[1] != '\n') return static_cast<std::size_t>(cr - bytes);
+    p = cr + 2;
+  }
+  return count;
+}
+
+std::size_t FindLoneCr(const Unit* units, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (units[i] == u'\r' && (i + 1 == count || units[i + 1] != u'\n')) {
+      return i;
+    }
+  }
+  return count;
+}
+
 UnmarkedReading ReadingAt(const char* bytes, std::size_t count, bool complete) {
   char32_t code;
   bool cut;

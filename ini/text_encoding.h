@@ -34,6 +34,16 @@ enum class UnmarkedReading { kUndecided, kCodePage, kUtf8 };
 // The offset of the first byte above 0x7F, or count when there is none.
 std::size_t FindHighByte(const char* bytes, std::size_t count);
 
+// The offset of the first CR that no LF follows, or count when there is
+// none. The line rules end a line only at LF, so such a CR stays inside a
+// line, where the system's own INI functions see a line end: a rewrite
+// could not give the file back as either reads it. A CR that is the last
+// of the bytes counts only when nothing follows them (complete); otherwise
+// its LF may be still to come.
+std::size_t FindLoneCr(const char* bytes, std::size_t count, bool complete);
+// The same for units.
+std::size_t FindLoneCr(const Unit* units, std::size_t count);
+
 // The reading that the byte at bytes[0] (above 0x7F) decides, given the
 // count bytes from it on. kUndecided when the bytes end inside what may
 // still become a UTF-8 sequence and more may follow (!complete).

@@ -64,7 +64,9 @@ inline std::vector<Input> EdgeFiles() {
       {"only blank lines", "\r\n  \r\n\t\r\n\x0b\x0c\r\n", true},
       {"no final line end", "[A]\r\nx=1", true},
       {"LF only", "[A]\nx=1\n\ny=2\n\n[B]\nx=1\n", true},
-      {"lone CR", "[A]\rx=1\r\n x=2\r\r\n", true},
+      {"lone CR", "[A]\rx=1\r\n x=2\r\r\n", false},
+      {"CR-only line ends", "[S]\rk=v\rj=2\r[T]\rx=1\r", false},
+      {"large file, CR as its last byte", large + "[Z]\r", false},
       {"Ctrl-Z as the last byte", "[A]\r\nx=1\r\n\r\n\x1A", true},
       {"Ctrl-Z with data after it",
        "[A]\r\nx=1\r\n\x1A"
