@@ -15,6 +15,8 @@ struct CallData {
   KeyedTable<PluginString, PluginString*> parameters;  // owned values
   PluginString result_name;
   ManifestRegistration* registration = nullptr;
+  // The command as the catalogue spells it, for the line of a failure.
+  PluginString command_name;
   ResultCollector* collector = nullptr;
 };
 

@@ -17,7 +17,6 @@
 #include "platform/com_error.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
-#include "plugin/catalogue.h"
 
 namespace pellorin {
 
@@ -120,9 +119,7 @@ void DeliverFrameworkCode(void* arg) {
 // The line of -1 and -4: the command, and what left its handler.
 void TraceFrameworkCode(void* arg) {
   auto* f = static_cast<FrameworkCode*>(arg);
-  const ManifestRegistration* r = f->context->Data().registration;
-  PluginString line =
-      r != nullptr ? r->Descriptor().name : PluginString("a command");
+  PluginString line = f->context->Data().command_name;
   line.Append(f->code == ERR_COM_EXCEPTION
                   ? ": the command raised a COM exception"
               : t_out_of_memory ? ": the command ran out of memory"

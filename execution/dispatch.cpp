@@ -230,6 +230,7 @@ std::int32_t DispatchRequest(platform::SysString request,
     context->PostReturnCode(ERR_ASYNC_ONLY);
     return 0;
   }
+  context->Data().command_name = std::move(entry.name);
   ManifestRegistration* registration = FindManifestRegistration(command_name);
   context->Data().registration = registration;
   if (registration != nullptr) {

@@ -183,6 +183,88 @@ TEST_F(ExecutionTest, MissingRequestAndMissingResultVariable) {
   EXPECT_EQ(0u, window_->MessageCount());
 }
 
+// Every framework code says why in one line at the trace window: -2 names
+// the instance, -3 the command and the commands there are, -5 how the
+// command may be called, -1 and -4 what left the handler, -6 what could
+// not be made. A call that succeeds sends nothing.
+TEST_F(ExecutionTest, EveryFrameworkCodeSaysWhy) {
+  TraceWindow trace;
+  SysString commands = nullptr;
+  ASSERT_EQ(0, lib_->get(u"Plugin_Commands", &commands));
+  const std::string command_list = Utf8(HostStringText(commands));
+  HostFreeString(commands);
+  struct Case {
+    const char* what;
+    bool null_request;
+    std::u16string request;
+    bool sync;
+    std::int32_t code;
+    std::string line;  // empty: none
+  };
+  const Case cases[] = {
+      {"null request, DispatchSync", true, u"", true, -2,
+       "DispatchSync: no request (a null string)"},
+      {"null request, Dispatch", true, u"", false, -2,
+       "Dispatch: no request (a null string)"},
+      {"unknown instance", false, u" nobody .code," + Packet({u"rc"}), true, -2,
+       "DispatchSync: no instance is loaded as \"nobody\""},
+      {"unknown instance, Dispatch", false, u"nobody.code," + Packet({u"rc"}),
+       false, 0, "Dispatch: no instance is loaded as \"nobody\""},
+      {"unknown command", false, u"t1. nosuch ," + Packet({u"rc"}), true, -3,
+       "t1.nosuch: no such command; the instance has " + command_list},
+      {"async-only command called synchronously", false,
+       u"t1.asyncOnly," + Packet({u"rc"}), true, -5,
+       "t1.asyncOnly: the command can only be called through Dispatch"},
+      {"unknown exception", false, u"t1.throwOther," + Packet({u"rc"}), true,
+       -1, "throwOther: the command raised an unknown exception"},
+      {"out of memory in the handler", false,
+       u"t1.throwBadAlloc," + Packet({u"rc"}), true, -1,
+       "throwBadAlloc: the command ran out of memory"},
+      {"COM exception", false, u"t1.throwCom," + Packet({u"rc"}), true, -4,
+       "throwCom: the command raised a COM exception"},
+      {"success", false, u"t1.code," + Packet({u"rc"}), true, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SysString request = c.null_request ? nullptr : HostAllocString(c.request);
+    SysString result = HostAllocString(u"old");
+    const std::int32_t code = c.sync ? lib_->dispatch_sync(request, &result)
+                                     : lib_->dispatch(request);
+    EXPECT_EQ(c.code, code);
+    if (c.null_request) EXPECT_EQ(u"old", HostStringText(result));
+    HostFreeString(result);
+    HostFreeString(request);
+    ASSERT_TRUE(WaitIdle());
+    if (c.line.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(0u, trace.form.MessageCount());
+    } else {
+      ASSERT_TRUE(trace.form.WaitForMessages(1, 5000));
+      EXPECT_EQ(std::vector<std::string>{c.line}, TraceLines(trace.form));
+    }
+    trace.form.ClearMessages();
+  }
+  // Only the asynchronous -2 of "nobody" reached the host window: a null
+  // request has nowhere to send its code.
+  ASSERT_EQ(1u, window_->MessageCount());
+  EXPECT_EQ(ResultText(u"rc", u"-2"), window_->Messages()[0].text);
+}
+
+// -6: no thread for the command; the line says so.
+TEST_F(ExecutionTest, ResourceErrorSaysWhatCouldNotBeMade) {
+  TraceWindow trace;
+  using FailFn = void(PELLORIN_CALL*)(std::int32_t n);
+  auto fail = reinterpret_cast<FailFn>(lib_->Symbol("TestFailThreadCreations"));
+  ASSERT_NE(nullptr, fail);
+  fail(10);
+  EXPECT_EQ(-6, Sync(Request(u"code", {u"rc"}), nullptr));
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(trace.form.WaitForMessages(12, 10000));
+  const auto lines = TraceLines(trace.form);
+  EXPECT_EQ("Problem creating a thread!  Failure #",
+            lines.back().substr(0, 37));
+}
+
 TEST_F(ExecutionTest, NoCommaDeliversNothingAsynchronously) {
   EXPECT_EQ(0, Async(u"t1.aba"));
   EXPECT_EQ(0, Async(Request(u"code", {u"rc", u"code", u"1"})));

@@ -842,6 +842,252 @@ TEST_F(IniHost, FilesThatCannotBeWrittenBackStayUntouched) {
   EXPECT_EQ(2u, folder.Entries());
 }
 
+// A NUL unit in a parameter is never cut off: a name that holds one is no
+// name of the file (no line can hold it), a path that holds one names no
+// file, and setVal refuses to store one. The file stays byte for byte.
+TEST_F(IniHost, NulUnitsAreNeverCut) {
+  // A rewrite would drop the blank line: a byte-identical file shows that
+  // none happened.
+  const std::string before = "[S]\r\nk=keep me\r\n\r\n[T]\r\nx=1\r\n";
+  const std::u16string nul(1, u'\0');
+  const std::u16string d = u"dflt";
+  struct NulCase {
+    const char* what;
+    std::u16string command;
+    bool nul_in_path;  // the path is the file's, then NUL and "xx"
+    std::vector<std::u16string> pairs;
+    std::int32_t code;
+    std::u16string results;
+  };
+  const NulCase cases[] = {
+      {"setVal, key",
+       u"setVal",
+       false,
+       {u"section", u"S", u"key", u"k" + nul + u"x", u"value", u"new"},
+       4,
+       kNothing},
+      {"setVal, value",
+       u"setVal",
+       false,
+       {u"section", u"S", u"key", u"k", u"value", u"ab" + nul + u"cd"},
+       4,
+       kNothing},
+      {"setVal, section",
+       u"setVal",
+       false,
+       {u"section", u"S" + nul + u"]", u"key", u"k", u"value", u"v"},
+       4,
+       kNothing},
+      {"setVal, path",
+       u"setVal",
+       true,
+       {u"section", u"S", u"key", u"k", u"value", u"v"},
+       3,
+       kNothing},
+      {"getVal, key",
+       u"getVal",
+       false,
+       {u"section", u"S", u"key", u"k" + nul + u"x", u"defaultValue", d,
+        u"result", u"val"},
+       0,
+       Value(d)},
+      {"getVal, section",
+       u"getVal",
+       false,
+       {u"section", u"S" + nul, u"key", u"k", u"defaultValue", d, u"result",
+        u"val"},
+       0,
+       Value(d)},
+      {"getVal, a default is never cut either",
+       u"getVal",
+       false,
+       {u"section", u"S", u"key", u"none", u"defaultValue", u"a" + nul + u"b",
+        u"result", u"val"},
+       0,
+       Value(u"a" + nul + u"b")},
+      {"getVal, path",
+       u"getVal",
+       true,
+       {u"section", u"S", u"key", u"k", u"result", u"val"},
+       2,
+       kNothing},
+      {"deleteKey, key",
+       u"deleteKey",
+       false,
+       {u"section", u"S", u"key", u"k" + nul + u"x"},
+       0,
+       kNothing},
+      {"deleteKey, section",
+       u"deleteKey",
+       false,
+       {u"section", u"S" + nul, u"key", u"k"},
+       0,
+       kNothing},
+      {"deleteKey, path",
+       u"deleteKey",
+       true,
+       {u"section", u"S", u"key", u"k"},
+       3,
+       kNothing},
+      {"deleteSection, section",
+       u"deleteSection",
+       false,
+       {u"section", u"S" + nul + u"x"},
+       0,
+       kNothing},
+      {"deleteSection, path",
+       u"deleteSection",
+       true,
+       {u"section", u"S"},
+       3,
+       kNothing},
+      {"enumKeys, section",
+       u"enumKeys",
+       false,
+       {u"section", u"S" + nul, u"defaultValue", d, u"result", u"val"},
+       0,
+       Value(d)},
+      {"enumKeys, path",
+       u"enumKeys",
+       true,
+       {u"section", u"S", u"defaultValue", d, u"result", u"val"},
+       2,
+       Value(d)},
+      {"enumSections, path",
+       u"enumSections",
+       true,
+       {u"defaultValue", d, u"result", u"val"},
+       2,
+       Value(d)},
+  };
+  for (const NulCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder("nul");
+    const fs::path file = folder.File("pk.ini");
+    WriteFileBytes(file, before);
+    const std::u16string path =
+        file.u16string() + (c.nul_in_path ? nul + u"xx" : u"");
+    std::u16string results;
+    EXPECT_EQ(c.code, Sync(IniRequest(c.command, path, c.pairs), &results));
+    EXPECT_EQ(c.results, results);
+    EXPECT_EQ(before, ReadFileBytes(file));
+    EXPECT_EQ(1u, folder.Entries()) << "only the file itself";
+  }
+}
+
+// A CR that no LF follows ends no line by the line rules, though the
+// system's INI functions end a line there: a rewrite could keep the file as
+// neither reads it, so every rewrite refuses it and leaves every byte.
+// Reading keeps the line rules: the CR-only file is one line, a header.
+TEST_F(IniHost, FilesWithALoneCrAreNeverRewritten) {
+  const std::string cr_only = "[S]\rk=v\rj=2\r[T]\rx=1\r";
+  const std::string mixed = "[S]\r\nk=v\rj=2\r\n[T]\r\nx=1\r\n";
+  struct CrCase {
+    const char* what;
+    std::string before;
+    std::u16string command;
+    std::vector<std::u16string> pairs;
+    std::int32_t code;
+    std::u16string results;
+  };
+  const CrCase cases[] = {
+      {"deleteSection",
+       cr_only,
+       u"deleteSection",
+       {u"section", u"S"},
+       3,
+       kNothing},
+      {"deleteKey",
+       cr_only,
+       u"deleteKey",
+       {u"section", u"S", u"key", u"k"},
+       3,
+       kNothing},
+      {"setVal",
+       cr_only,
+       u"setVal",
+       {u"section", u"S", u"key", u"k", u"value", u"new"},
+       3,
+       kNothing},
+      {"setVal, new section",
+       cr_only,
+       u"setVal",
+       {u"section", u"Z", u"key", u"k", u"value", u"new"},
+       3,
+       kNothing},
+      {"deleteKey, CR inside a CR LF file",
+       mixed,
+       u"deleteKey",
+       {u"section", u"T", u"key", u"x"},
+       3,
+       kNothing},
+      {"setVal, CR inside a CR LF file",
+       mixed,
+       u"setVal",
+       {u"section", u"T", u"key", u"x", u"value", u"2"},
+       3,
+       kNothing},
+      {"getVal reads one header line",
+       cr_only,
+       u"getVal",
+       {u"section", u"S", u"key", u"k", u"defaultValue", u"d", u"result",
+        u"val"},
+       0,
+       Value(u"d")},
+      {"enumSections reads one header line",
+       cr_only,
+       u"enumSections",
+       {u"result", u"val"},
+       0,
+       Value(u"S")},
+      {"getVal reads the CR as part of the line",
+       mixed,
+       u"getVal",
+       {u"section", u"S", u"key", u"k", u"result", u"val"},
+       0,
+       Value(u"v\rj=2")},
+  };
+  for (const CrCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder("cr");
+    const fs::path file = folder.File("f.ini");
+    WriteFileBytes(file, c.before);
+    std::u16string results;
+    EXPECT_EQ(c.code, Call(c.command, file, c.pairs, &results));
+    EXPECT_EQ(c.results, results);
+    EXPECT_EQ(c.before, ReadFileBytes(file));
+    EXPECT_EQ(1u, folder.Entries()) << "only the file itself";
+  }
+}
+
+// A path that can name no file is refused by every writing command, the
+// deletes included, as it is by setVal: an empty one, and one the system
+// refuses.
+TEST_F(IniHost, WritingCommandsRefuseAPathThatNamesNoFile) {
+  Folder folder("no-file");
+  std::vector<std::u16string> paths = {u""};
+#ifdef _WIN32
+  paths.push_back(folder.File("a<b.ini").u16string());
+#endif
+  for (const std::u16string& path : paths) {
+    SCOPED_TRACE(Utf8(path));
+    std::u16string results;
+    EXPECT_EQ(3, Sync(IniRequest(u"deleteKey", path,
+                                 {u"section", u"A", u"key", u"x"}),
+                      &results));
+    EXPECT_EQ(3, Sync(IniRequest(u"deleteSection", path, {u"section", u"A"}),
+                      &results));
+    EXPECT_EQ(3,
+              Sync(IniRequest(u"setVal", path,
+                              {u"section", u"A", u"key", u"x", u"value", u"1"}),
+                   &results));
+    EXPECT_EQ(
+        2, Sync(IniRequest(u"getVal", path, {u"section", u"A", u"key", u"x"}),
+                &results));
+  }
+  EXPECT_EQ(0u, folder.Entries());
+}
+
 TEST_F(IniHost, SymbolicLinkStaysALink) {
   Folder folder("symlink");
   const fs::path target = folder.File("real.ini");
