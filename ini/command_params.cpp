@@ -1,6 +1,7 @@
 // What the INI commands check in their parameters before they touch a file.
 #include "ini/commands.h"
 #include "ini/ini_layout.h"
+#include "ini/text_encoding.h"
 
 namespace pellorin {
 
@@ -9,7 +10,7 @@ bool HoldsNul(const PluginString& text) {
 }
 
 bool NamesNoFile(const PluginString& path, Failure* why) {
-  if (!HoldsNul(path)) return false;
+  if (!HoldsNul(path) && Utf8CanHold(SpanOf(path))) return false;
   why->Plain(kNotAFileName);
   return true;
 }

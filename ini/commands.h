@@ -50,7 +50,10 @@ inline PluginString IniName(CallContext& context, const Unit* name) {
 bool HoldsNul(const PluginString& text);
 
 // True when path can name no file at all, and then notes why: a NUL unit
-// would make the system open the file named by the text before it.
+// would make the system open the file named by the text before it, and a
+// surrogate outside a pair has no form in a file system that keeps names
+// as UTF-8 (Wine maps it to another character, and so to another file,
+// where NTFS would keep it).
 bool NamesNoFile(const PluginString& path, Failure* why);
 
 }  // namespace pellorin

@@ -45,8 +45,14 @@ class FailureLines : public ::testing::Test {
   // DispatchSync of "why.<command>" with the pairs.
   static std::int32_t Call(const std::string& command,
                            const std::vector<std::string>& pairs) {
+    std::vector<std::u16string> texts;
+    for (const std::string& p : pairs) texts.push_back(Utf16(p));
+    return Call(command, texts);
+  }
+  static std::int32_t Call(const std::string& command,
+                           const std::vector<std::u16string>& pairs) {
     std::vector<std::u16string> fields{u"rc"};
-    for (const std::string& p : pairs) fields.push_back(Utf16(p));
+    fields.insert(fields.end(), pairs.begin(), pairs.end());
     SysString text =
         HostAllocString(u"why." + Utf16(command) + u"," + Packet(fields));
     SysString result = nullptr;
@@ -60,8 +66,7 @@ class FailureLines : public ::testing::Test {
   // is queued any more. Lines of other processes' commands may arrive too
   // (they share the desktop under Wine): only those naming file count.
   std::vector<std::string> LinesAbout(const fs::path& file) {
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (Pending() > 0 && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -96,7 +101,9 @@ class FailureLines : public ::testing::Test {
     return host.Wait();
   }
 
-  static std::string Name(const fs::path& file) { return Utf8(file.u16string()); }
+  static std::string Name(const fs::path& file) {
+    return Utf8(file.u16string());
+  }
 
   // Runs command on file in this process and through pellorin-host, and
   // checks that each gives code and says exactly why.
@@ -123,8 +130,8 @@ class FailureLines : public ::testing::Test {
 };
 LibraryLoader* FailureLines::lib_ = nullptr;
 
-const std::vector<std::string> kSetX9 = {"section", "A", "key", "x", "value",
-                                         "9"};
+const std::vector<std::string> kSetX9 = {"section", "A",     "key",
+                                         "x",       "value", "9"};
 
 TEST_F(FailureLines, FileHeldByAnotherProgram) {
   TempFolder folder("pellorin-why-", "held");
@@ -180,12 +187,99 @@ TEST_F(FailureLines, MissingFolderMissingFileAndReadOnlyFile) {
 
   const fs::path read_only = folder.File("ro.ini");
   WriteFileBytes(read_only, kOriginal);
-  fs::permissions(read_only, fs::perms::owner_write | fs::perms::group_write |
-                                 fs::perms::others_write,
-                  fs::perm_options::remove);
+  fs::permissions(
+      read_only,
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+      fs::perm_options::remove);
   Expect("setVal", read_only, kSetX9, 3, "the file is read-only (error 5)");
   EXPECT_EQ(kOriginal, ReadFileBytes(read_only));
   fs::permissions(read_only, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// What no file can take, and names that no file can have, each with its
+// line. (pellorin-host cannot pass a NUL or a lone surrogate, so these run
+// in this process only.)
+TEST_F(FailureLines, TextsAndNamesNoFileCanHold) {
+  TempFolder folder("pellorin-why-", "names");
+  const fs::path file = folder.File("pk.ini");
+  WriteFileBytes(file, kOriginal);
+  const fs::path cr_file = folder.File("cr.ini");
+  const std::string cr_only = "[S]\rk=v\rj=2\r[T]\rx=1\r";
+  WriteFileBytes(cr_file, cr_only);
+  const std::u16string path = file.u16string();
+  const std::u16string nul(1, u'\0');
+  // The NUL of a path shows as the symbol for it.
+  const std::string shown = Name(file) +
+                            "\xE2\x90\x80"
+                            "xx";
+  const std::u16string surrogate = folder.File("x").u16string() + u"\xD800.ini";
+  struct Case {
+    const char* what;
+    std::string command;
+    std::vector<std::u16string> pairs;  // path first
+    std::int32_t code;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"NUL in the path, a reader",
+       "getVal",
+       {u"path", path + nul + u"xx", u"section", u"A", u"key", u"x"},
+       2,
+       "getVal: " + shown + ": is not a valid file name"},
+      {"NUL in the path, a writer",
+       "deleteSection",
+       {u"path", path + nul + u"xx", u"section", u"A"},
+       3,
+       "deleteSection: " + shown + ": is not a valid file name"},
+      {"NUL in the key",
+       "setVal",
+       {u"path", path, u"section", u"A", u"key", u"x" + nul, u"value", u"1"},
+       4,
+       "setVal: " + Name(file) + ": refused: the key holds a NUL"},
+      {"NUL in the value",
+       "setVal",
+       {u"path", path, u"section", u"A", u"key", u"x", u"value",
+        u"1" + nul + u"2"},
+       4,
+       "setVal: " + Name(file) + ": refused: the value holds a NUL"},
+      {"a CR without an LF",
+       "deleteKey",
+       {u"path", cr_file.u16string(), u"section", u"S", u"key", u"k"},
+       3,
+       "deleteKey: " + Name(cr_file) +
+           ": refused: the file holds a CR without an LF at offset 3"},
+      {"a lone surrogate in the file name",
+       "getVal",
+       {u"path", surrogate, u"section", u"A", u"key", u"x"},
+       2,
+       "getVal: " + Utf8(surrogate) + ": is not a valid file name"},
+#ifdef _WIN32
+      {"a name the system refuses",
+       "deleteKey",
+       {u"path", folder.File("a<b.ini").u16string(), u"section", u"A", u"key",
+        u"x"},
+       3,
+       "deleteKey: " + Name(folder.File("a<b.ini")) +
+           ": is not a valid file name (error 123)"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.code, Call(c.command, c.pairs));
+    EXPECT_EQ(std::vector<std::string>{c.line}, LinesAbout(folder.File("")));
+  }
+  EXPECT_EQ(kOriginal, ReadFileBytes(file));
+  EXPECT_EQ(cr_only, ReadFileBytes(cr_file));
+  EXPECT_EQ(2u, folder.Entries());
+}
+
+// The deletes refuse an empty path, as setVal does.
+TEST_F(FailureLines, EmptyPathIsNoFile) {
+  for (const std::string command : {"setVal", "deleteKey", "deleteSection"}) {
+    EXPECT_EQ(3, Call(command, {"path", "", "section", "A", "key", "x"}));
+    EXPECT_EQ(std::vector<std::string>{command + ": refused: no file named"},
+              LinesAbout(command + ": "));
+  }
 }
 
 TEST_F(FailureLines, SuccessSendsNothing) {
@@ -195,7 +289,8 @@ TEST_F(FailureLines, SuccessSendsNothing) {
   std::vector<std::string> pairs = kSetX9;
   pairs.insert(pairs.begin(), {"path", Name(file)});
   EXPECT_EQ(0, Call("setVal", pairs));
-  EXPECT_EQ(0, Call("getVal", {"path", Name(file), "section", "A", "key", "x"}));
+  EXPECT_EQ(0,
+            Call("getVal", {"path", Name(file), "section", "A", "key", "x"}));
   // A missing file has nothing to delete: success, and no line.
   EXPECT_EQ(0, Call("deleteKey", {"path", Name(folder.File("none.ini")),
                                   "section", "A", "key", "x"}));
@@ -209,8 +304,7 @@ std::vector<std::u16string>& SameThreadMessages() {
   return messages;
 }
 
-LRESULT CALLBACK SameThreadFormProc(HWND hwnd, UINT msg, WPARAM wp,
-                                    LPARAM lp) {
+LRESULT CALLBACK SameThreadFormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COPYDATA) {
     const auto& copy = *reinterpret_cast<const COPYDATASTRUCT*>(lp);
     SameThreadMessages().emplace_back(static_cast<const char16_t*>(copy.lpData),
@@ -268,13 +362,15 @@ TEST_F(FailureLines, TraceWindowOfTheWaitingThread) {
 
   const std::u16string expected =
       u"" PELLORIN_TRACE_MARKER +
-      Packet({u"Text", Utf16("getVal: " + Name(file) + ": not found (error 2)")});
+      Packet(
+          {u"Text", Utf16("getVal: " + Name(file) + ": not found (error 2)")});
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   bool arrived = false;
   while (!arrived && std::chrono::steady_clock::now() < end) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    for (const std::u16string& m : SameThreadMessages()) arrived |= m == expected;
+    for (const std::u16string& m : SameThreadMessages())
+      arrived |= m == expected;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(arrived);
