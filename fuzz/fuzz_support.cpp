@@ -126,6 +126,18 @@ const std::string& TempFolder() {
 
 void EmptyFolder(const std::string& folder) { RemoveTree(folder, true); }
 
+std::size_t CountEntries(const std::string& folder) {
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return 0;
+  std::size_t n = 0;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") ++n;
+  }
+  closedir(d);
+  return n;
+}
+
 bool ReadFile(const std::string& path, std::string* bytes) {
   bytes->clear();
   FILE* f = std::fopen(path.c_str(), "rb");

@@ -3,8 +3,13 @@
 // sanitizers' checks, every run checks what the commands promise about the
 // user's file (a violation aborts):
 // - the return code is the one the situation calls for (setVal of text that
-//   could not be read back returns 4; a rewrite of a file holding a NUL
-//   byte, or anything after a Ctrl-Z, returns 3);
+//   could not be read back, a NUL unit included, returns 4; a rewrite of a
+//   file holding a NUL byte, anything after a Ctrl-Z, or a CR that no LF
+//   follows returns 3; a path holding a NUL unit gives 2 to the readers
+//   and 3 to the writers; deleteKey and deleteSection of a name holding a
+//   NUL unit return 0 and leave the file alone);
+// - parameters are never cut at a NUL unit: getVal and enumKeys of a name
+//   holding one answer the default;
 // - reading commands, and a rewrite that returns 3 or 4, leave the file's
 //   bytes as they were;
 // - no rewrite leaves a line with leading or trailing white space or an
@@ -385,11 +390,15 @@ bool AllowTrailingBlank() {
 bool Holds(const U16& s, char16_t u) { return s.find(u) != U16::npos; }
 
 // The parameters of setVal that no line could give back: a line break
-// splits a line, a Ctrl-Z ends the input, "]" ends the section name, "="
-// the key, and a key line that begins with "[" is a section start.
+// splits a line, a Ctrl-Z ends the input, a NUL has no place in a line,
+// "]" ends the section name, "=" the key, and a key line that begins with
+// "[" is a section start.
 bool CannotComeBack(const U16& section, const U16& key, const U16& value) {
   for (const U16* s : {&section, &key, &value}) {
-    if (Holds(*s, u'\r') || Holds(*s, u'\n') || Holds(*s, u'\x1a')) return true;
+    if (Holds(*s, u'\r') || Holds(*s, u'\n') || Holds(*s, u'\x1a') ||
+        Holds(*s, u'\0')) {
+      return true;
+    }
   }
   return Holds(section, u']') || Holds(key, u'=') ||
          (!key.empty() && key[0] == u'[');
@@ -567,6 +576,18 @@ std::vector<U16> Split(const U16& list) {
   }
 }
 
+// True when the bytes hold a CR that no LF follows: the line rules keep it
+// inside its line, where the system's INI functions end the line.
+bool HasLoneCr(const std::string& readable) {
+  for (std::size_t i = 0; i < readable.size(); ++i) {
+    if (readable[i] == '\r' &&
+        (i + 1 == readable.size() || readable[i + 1] != '\n')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Parameters: arbitrary UTF-16 units, or bytes of the code page, which far
 // more often meet what the file holds.
 U16 Param(fuzz::Input& in, bool narrow, std::size_t max) {
@@ -589,6 +610,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string& folder = fuzz::TempFolder();
   fuzz::EmptyFolder(folder);
   const std::string path = folder + "/t.ini";
+  const std::string dir = folder;
   fuzz::Input in(data, size);
   const Command c = static_cast<Command>(in.Byte() % 6);
   const std::uint8_t flags = in.Byte();
@@ -606,16 +628,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   p.value = Param(in, narrow, 80);
   p.delimiter = in.Units(4);
   p.default_value = in.Units(8);
-  // A handler takes a parameter's text up to its first NUL unit (GetParam
-  // hands out terminated text); the model sees what the handler sees.
-  const Params sent = p;
-  for (U16* s :
-       {&p.section, &p.key, &p.value, &p.delimiter, &p.default_value}) {
-    s->resize(std::min(s->size(), s->find(u'\0')));
-  }
+  // Now and then the path goes on after a NUL unit: it then names no file.
+  const bool nul_in_path = (flags & 128) != 0;
   if (exists) fuzz::WriteFile(path, before);
 
-  const fuzz::SyncCall call = Run(c, path, sent);
+  const fuzz::SyncCall call =
+      Run(c, nul_in_path ? path + std::string(1, '\0') + "x" : path, p);
   std::string after;
   const bool exists_after = fuzz::ReadFile(path, &after);
   const bool rewrites = c == kSetVal || c == kDeleteKey || c == kDeleteSection;
@@ -627,12 +645,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const Mark mark = exists ? MarkOf(before) : Mark::kNone;
   const bool marked = mark != Mark::kNone;
   const Reading reading = ReadingOf(Readable(before));
+  const bool lone_cr = HasLoneCr(Readable(before));
+  // A section or key that holds a NUL unit is no name in any file.
+  const bool names_nul =
+      (p.has_section && Holds(p.section, u'\0')) ||
+      (p.has_key && Holds(p.key, u'\0') && c != kDeleteSection);
 
   // The return code the situation calls for.
   std::int32_t expected = 0;
   if (!exists && (c == kGetVal || c == kEnumSections || c == kEnumKeys))
     expected = 2;
-  if (exists && rewrites && !marked && (has_nul || after_ctrl_z)) {
+  if (exists && rewrites && !marked && (has_nul || after_ctrl_z || lone_cr)) {
     expected = 3;  // the file cannot be written back as it was
   }
   if (marked && rewrites && call.code == 3) expected = 3;
@@ -642,12 +665,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     expected = 3;
   }
   if (c == kSetVal && RefusalOf(p, exists, mark, reading) != 0) expected = 4;
+  if ((c == kDeleteKey || c == kDeleteSection) && names_nul) expected = 0;
+  if (nul_in_path) expected = rewrites ? 3 : 2;
   if (call.code != expected) {
     std::fprintf(stderr, "%s returned %d, expected %d\n",
                  fuzz::ToAscii(kNames[c]).c_str(), call.code, expected);
   }
   FUZZ_CHECK(call.code == expected);
 
+  // Nothing but the file itself is ever left in the folder.
+  FUZZ_CHECK(fuzz::CountEntries(dir) == (exists_after ? 1u : 0u));
+  // No line holds a NUL: the default answers.
+  if (exists && !nul_in_path && names_nul &&
+      (c == kGetVal || c == kEnumKeys)) {
+    U16 value;
+    FUZZ_CHECK(fuzz::ResultFor(call, u"val", &value));
+    FUZZ_CHECK(value == (p.has_default ? p.default_value : U16()));
+  }
+  // A delete of a name holding a NUL touches nothing.
+  if ((c == kDeleteKey || c == kDeleteSection) && names_nul) {
+    FUZZ_CHECK(exists_after == exists && after == before);
+    return 0;
+  }
   if (!exists) {
     FUZZ_CHECK(exists_after == (c == kSetVal && call.code == 0));
     if (!exists_after) return 0;

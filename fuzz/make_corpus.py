@@ -119,7 +119,7 @@ COMMANDS = ["getVal", "setVal", "deleteKey", "deleteSection", "enumSections",
 
 
 def ini_seed(command, content, section="", key="", value="", delimiter=None,
-             default=None, exists=True, wide=False):
+             default=None, exists=True, wide=False, nul_in_path=False):
     """The ini_commands layout: command, flags, file (text in the code page,
     or bytes as they are), then the parameters as code-page bytes (flag 2)
     or, wide, as units; delimiter and default as units."""
@@ -128,6 +128,8 @@ def ini_seed(command, content, section="", key="", value="", delimiter=None,
         flags |= 32
     if default is not None:
         flags |= 64
+    if nul_in_path:
+        flags |= 128
     data = bytes([COMMANDS.index(command), flags])
     if exists:
         if isinstance(content, str):
@@ -194,6 +196,19 @@ def ini_commands_target():
             "setVal", lines("[S]", "Café=1"), "S", "名前", "太郎", wide=True),
         "setval-new-file-utf16": ini_seed(
             "setVal", "", "S", "名前", "太郎", exists=False, wide=True),
+        # A NUL unit is never cut off: a name holding one names nothing, a
+        # path holding one names no file.
+        "setval-nul-in-key": ini_seed("setVal", lines("[S]", "k=keep me"), "S", "k\0x",
+                                      "new", wide=True),
+        "getval-nul-in-section": ini_seed("getVal", lines("[S]", "k=1"), "S\0]", "k",
+                                          default="d", wide=True),
+        "deletekey-nul-in-key": ini_seed("deleteKey", lines("[S]", "k=1", "", "j=2"), "S",
+                                         "k\0", wide=True),
+        "deletesection-nul-in-path": ini_seed("deleteSection", lines("[S]", "k=1"), "S",
+                                              nul_in_path=True),
+        # A CR that no LF follows: no rewrite may take the file.
+        "deletesection-cr-only": ini_seed("deleteSection", "[S]\rk=v\rj=2\r[T]\rx=1\r", "S"),
+        "setval-cr-only": ini_seed("setVal", "[S]\rk=v\rj=2\r[T]\rx=1\r", "S", "k", "new"),
         "deletekey-reading-would-change": ini_seed(
             "deleteKey", b"[A]\r\nx=\xe9\r\n[B]\r\ny=\xc3\xa9\r\n", "A", "x"),
     }
