@@ -276,8 +276,10 @@ PluginString& PluginString::TrimLeft() {
 }
 
 PluginString& PluginString::TrimRight() {
+  // The whole text, a NUL unit included: trimming never cuts at one.
   std::int32_t run_start = -1;
-  for (std::int32_t i = 0; sys_[i] != 0; ++i) {
+  const std::int32_t length = Length();
+  for (std::int32_t i = 0; i < length; ++i) {
     if (IsWhiteSpace(sys_[i])) {
       if (run_start < 0) run_start = i;
     } else {

@@ -242,6 +242,18 @@ TEST(PluginStringTest, TrimKeepsNoBreakSpace) {
   ASSERT_NE(blanks.Text(), nullptr);
 }
 
+// A NUL unit is text like any other: trimming neither stops nor cuts at it.
+TEST(PluginStringTest, TrimNeverCutsAtANul) {
+  const Unit text[] = {u' ', u'a', u'\r', 0, u'b', u' '};
+  PluginString s(text, 6);
+  s.Trim();
+  EXPECT_EQ(Units(s), std::u16string(u"a\r\0b", 4));
+  const Unit blank_after[] = {u'a', 0, u' ', u'\t'};
+  PluginString t(blank_after, 4);
+  t.Trim();
+  EXPECT_EQ(Units(t), std::u16string(u"a\0", 2));
+}
+
 TEST(PluginStringTest, WhiteSpaceClasses) {
   struct Case {
     Unit u;
