@@ -143,7 +143,8 @@ expect "--async --raw prints each message text" 0 \
   $'B9A8638E9F624A5796B7BAFF89AD132C00000000020000000006result0000000004Blue\nB9A8638E9F624A5796B7BAFF89AD132C00000000020000000002rc00000000010\n0  Success.'
 
 run --async nosuchCommand
-expect "--async unknown command" 1 $'rc=-3\n-3  The command specified does not exist.'
+expect "--async unknown command" 1 $'rc=-3\n-3  The command specified does not exist.' \
+  "trace: ini1.nosuchCommand: no such command; the instance has deleteSection,deleteKey,enumSections,getVal,enumKeys,setVal"
 
 # --- with the library of test commands ------------------------------------------
 run --library "$test_library" aba
@@ -153,10 +154,12 @@ run --library "$test_library" --async aba
 expect "--async shows every message in order" 0 $'a=1\nb=2\na=3\nrc=0\n0  Success.'
 
 run --library "$test_library" asyncOnly
-expect "a command that is asynchronous only" 1 "-5  The command can only be called asynchronously."
+expect "a command that is asynchronous only" 1 "-5  The command can only be called asynchronously." \
+  "trace: ini1.asyncOnly: the command can only be called through Dispatch"
 
 run --library "$test_library" throwCom
-expect "values before an exception are kept" 1 $'before=1\n-4  The plugin raised a \'COM\' exception.'
+expect "values before an exception are kept" 1 $'before=1\n-4  The plugin raised a \'COM\' exception.' \
+  "trace: throwCom: the command raised a COM exception"
 
 run --library "$test_library" --async --timeout 1 sleep ms=4000
 expect "no return code in time gives exit status 3" 3 "" \
