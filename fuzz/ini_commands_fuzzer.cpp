@@ -646,10 +646,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool marked = mark != Mark::kNone;
   const Reading reading = ReadingOf(Readable(before));
   const bool lone_cr = HasLoneCr(Readable(before));
-  // A section or key that holds a NUL unit is no name in any file.
-  const bool names_nul =
-      (p.has_section && Holds(p.section, u'\0')) ||
-      (p.has_key && Holds(p.key, u'\0') && c != kDeleteSection);
+  // A section or key that holds a NUL unit is no name in any file (the
+  // commands that take a key: getVal, setVal, deleteKey).
+  const bool takes_key = c == kGetVal || c == kSetVal || c == kDeleteKey;
+  const bool names_nul = (p.has_section && Holds(p.section, u'\0')) ||
+                         (takes_key && p.has_key && Holds(p.key, u'\0'));
 
   // The return code the situation calls for.
   std::int32_t expected = 0;

@@ -62,6 +62,7 @@ std::int32_t RewriteForDelete(const Unit* command, const PluginString& path,
   if (names_nul) return 0;
   SafeRewrite rewrite(path.Text());
   IniReader in;
+  in.WatchLoneCr();
   std::int32_t code = 0;
   if (in.Open(rewrite.Target())) {
     code = Rewrite(in, rewrite, in.Encoding(), walk);

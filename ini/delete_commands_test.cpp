@@ -49,6 +49,7 @@ Result RunWalk(const ScratchFolder& folder, const std::string& leaf,
     const std::u16string path = Wide(file);
     SafeRewrite rewrite(path.c_str());
     IniReader in;
+    in.WatchLoneCr();
     EXPECT_TRUE(in.Open(rewrite.Target()));
     const IniEncoding encoding = in.Encoding();
     if (streaming) {

@@ -127,7 +127,7 @@ void IniReader::Refill() {
     if (got < 0) read_failed_ = true;
     input_done_ = true;
     NoteLoneCr(nullptr, 0);  // a CR that ended the last block was the last
-    DecideReading();  // a sequence cut by the end decides now
+    DecideReading();         // a sequence cut by the end decides now
     return;
   }
   grow_on_refill_ = true;
@@ -158,9 +158,9 @@ void IniReader::Accept(std::size_t count) {
   if (!saw_nul_) {
     if (const void* nul = std::memchr(fresh, 0, count)) {
       saw_nul_ = true;
-      nul_offset_ = buffer_offset_ + end_ +
-                    static_cast<std::size_t>(static_cast<const char*>(nul) -
-                                             fresh);
+      nul_offset_ =
+          buffer_offset_ + end_ +
+          static_cast<std::size_t>(static_cast<const char*>(nul) - fresh);
     }
   }
   NoteLoneCr(fresh, count);
@@ -168,11 +168,11 @@ void IniReader::Accept(std::size_t count) {
   DecideReading();
 }
 
-// Notes the first CR without an LF among count fresh bytes at end_ (at
-// most count bytes: none once the input is done). A CR that ends them
+// When watched: notes the first CR without an LF among count fresh bytes
+// at end_ (none once the input is done). A CR that ends them
 // waits for the next bytes, unless the input is done.
 void IniReader::NoteLoneCr(const char* fresh, std::size_t count) {
-  if (saw_lone_cr_) return;
+  if (saw_lone_cr_ || !watch_lone_cr_) return;
   const std::uint64_t at = buffer_offset_ + end_;
   if (cr_pending_ && (count == 0 || fresh[0] != '\n')) {
     saw_lone_cr_ = true;
@@ -247,7 +247,9 @@ void IniReader::LoadMarked(std::size_t mark, std::size_t count) {
     decoded_.resize(z);
   }
   // A CR of the text: in UTF-8 each is its byte, in UTF-16 its unit.
-  const std::size_t lone = FindLoneCr(decoded_.data(), decoded_.size());
+  const std::size_t lone = watch_lone_cr_
+                               ? FindLoneCr(decoded_.data(), decoded_.size())
+                               : decoded_.size();
   if (lone < decoded_.size()) {
     saw_lone_cr_ = true;
     lone_cr_offset_ =

@@ -66,6 +66,10 @@ class IniReader {
 
   // An empty path opens nothing and touches no file.
   bool Open(const Unit* path);
+  // For a rewrite, before Open: a CR that no LF follows then makes the file
+  // unfaithful (see FindLoneCr). Reads go without the scan: the line rules
+  // read such a CR as part of its line.
+  void WatchLoneCr() { watch_lone_cr_ = true; }
   // After a failed Open: notes why (no path, or the system's reason).
   void ExplainOpenFailure(Failure* why) const;
   // After a failed Open: the system's error number (0: no path).
@@ -102,11 +106,11 @@ class IniReader {
   // True when a rewrite can give back every line read as it was: no read
   // error, no NUL byte (which the layout has no place for), nothing after
   // the Ctrl-Z that ended the input (a Ctrl-Z that is the file's last
-  // character is harmless), no CR without an LF (see FindLoneCr), and no
+  // character is harmless), no CR without an LF (when watched), and no
   // bytes of a marked file that are no text in its encoding.
   bool Faithful() const {
-    return !read_failed_ && !saw_nul_ && !data_after_ctrl_z_ &&
-           !undecodable_ && !saw_lone_cr_;
+    return !read_failed_ && !saw_nul_ && !data_after_ctrl_z_ && !undecodable_ &&
+           !saw_lone_cr_;
   }
   // For a reader that is not faithful: notes why (the first reason that
   // applies: a read error, a NUL byte, data after a Ctrl-Z, a CR without an
@@ -175,6 +179,7 @@ class IniReader {
   bool undecodable_ = false;
   bool saw_lone_cr_ = false;
   bool cr_pending_ = false;  // the bytes so far end in a CR
+  bool watch_lone_cr_ = false;
   IniEncoding encoding_ = IniEncoding::kAnsi;
   UnmarkedReading reading_ = UnmarkedReading::kUndecided;
   // While undecided: the buffered bytes before it are all ASCII.

@@ -212,9 +212,7 @@ TEST(IniReaderTest, MarkedFilesKeepTheLineRulesOnDecodedText) {
       EXPECT_EQ(read.lines, c.lines);
       EXPECT_EQ(read.nul, c.nul);
       EXPECT_EQ(read.after_ctrl_z, c.after_ctrl_z);
-      // (A lone CR is read as it stands, but no rewrite may take it.)
-      EXPECT_EQ(read.faithful, !c.nul && !c.after_ctrl_z &&
-                                   c.text.find(u"\r", 0) == c.text.find(u"\r\n"));
+      EXPECT_EQ(read.faithful, !c.nul && !c.after_ctrl_z);
     }
   }
 }
@@ -302,6 +300,7 @@ TEST(IniReaderTest, UnfaithfulFilesSayWhyAndWhere) {
   for (const Case& c : cases) {
     ScratchFolder folder("reader-why");
     IniReader in;
+    in.WatchLoneCr();  // as a rewrite does
     ASSERT_TRUE(OpenWith(in, folder, "f.ini", c.bytes)) << c.name;
     while (!in.AtEnd()) ReadDecoded(in);
     EXPECT_EQ(c.reason == nullptr, in.Faithful()) << c.name;

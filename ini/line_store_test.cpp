@@ -113,6 +113,7 @@ TEST(LineStoreTest, RefusesACrWithoutAnLf) {
        {"[main]\r\nkey=v\r\r\n", "[main]\r\nkey\r=1\r\n", "[main]\rkey=1",
         "[main]\r\nkey=1\r"}) {
     IniReader in;
+    in.WatchLoneCr();  // as a rewrite does
     ASSERT_TRUE(OpenWith(in, folder, "in.ini", bytes));
     LineStore store;
     const std::u16string section = u"main";

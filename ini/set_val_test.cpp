@@ -71,6 +71,7 @@ Result RunWalk(const ScratchFolder& folder, const std::string& leaf,
     const std::u16string path = Wide(file);
     SafeRewrite rewrite(path.c_str());
     IniReader in;
+    in.WatchLoneCr();
     EXPECT_TRUE(in.Open(rewrite.Target()));
     // As the handler does: text beyond ASCII waits for the file's reading.
     if (!IsAscii(key_text) || !IsAscii(header_text)) in.SettleEncoding();

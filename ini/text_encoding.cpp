@@ -166,17 +166,33 @@ std::size_t FindHighByte(const char* bytes, std::size_t count) {
   return i;
 }
 
+namespace {
+
+// Bit 7 of each byte of w that equals b, exactly (no borrow between bytes).
+std::uint64_t BytesEqual(std::uint64_t w, unsigned char b) {
+  const std::uint64_t x = w ^ (0x0101010101010101ull * b);
+  const std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((x & low7) + low7) | x | low7);
+}
+
+}  // namespace
+
 std::size_t FindLoneCr(const char* bytes, std::size_t count, bool complete) {
-  const char* p = bytes;
-  const char* const end = bytes + count;
-  while (const void* found =
-             std::memchr(p, '\r', static_cast<std::size_t>(end - p))) {
-    const char* cr = static_cast<const char*>(found);
-    if (cr + 1 == end) {
-      return complete ? static_cast<std::size_t>(cr - bytes) : count;
-    }
-    if (cr[1] != '\n') return static_cast<std::size_t>(cr - bytes);
-    p = cr + 2;
+  // Eight bytes at a time, each lane beside the lane of the byte after it
+  // (both words are loaded alike, so byte order does not matter): a rewrite
+  // pays a few per cent of its time for the scan.
+  std::size_t i = 0;
+  for (; i + 9 <= count; i += 8) {
+    std::uint64_t here;
+    std::uint64_t after;
+    std::memcpy(&here, bytes + i, 8);
+    std::memcpy(&after, bytes + i + 1, 8);
+    if ((BytesEqual(here, '\r') & ~BytesEqual(after, '\n')) != 0) break;
+  }
+  for (; i < count; ++i) {
+    if (bytes[i] != '\r') continue;
+    if (i + 1 == count) return complete ? i : count;
+    if (bytes[i + 1] != '\n') return i;
   }
   return count;
 }

@@ -228,5 +228,46 @@ TEST(TextEncodingTest, CodePageKeepsOnlyTextThatReadsBack) {
   }
 }
 
+// The first CR that no LF follows, in bytes and in units; a CR at the end
+// waits for more unless the bytes are complete. The eight-byte scan must
+// agree with a byte-wise one wherever the CR falls in a word.
+TEST(TextEncodingTest, FindLoneCr) {
+  struct Case {
+    std::string bytes;
+    bool complete;
+    std::size_t expected;
+  };
+  const std::string run(13, 'a');
+  const Case cases[] = {
+      {"", true, 0},
+      {"a\r\nb\r\n", true, 6},
+      {"a\rb", true, 1},
+      {"a\r", true, 1},
+      {"a\r", false, 2},
+      {"\r\r\n", true, 0},
+      {"\n\r", true, 1},
+      {run + "\r\n" + run + "\rx", true, 28},
+      {run + "\r\n" + run + "\r", false, 29},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindLoneCr(c.bytes.data(), c.bytes.size(), c.complete),
+              c.expected)
+        << c.bytes;
+  }
+  for (std::size_t at = 0; at < 20; ++at) {
+    std::string bytes(20, 'x');
+    bytes[at] = '\r';
+    if (at + 1 < bytes.size()) bytes[at + 1] = '\n';
+    EXPECT_EQ(FindLoneCr(bytes.data(), bytes.size(), true),
+              at + 1 < bytes.size() ? bytes.size() : at)
+        << at;
+    if (at + 1 < bytes.size()) bytes[at + 1] = 'y';
+    EXPECT_EQ(FindLoneCr(bytes.data(), bytes.size(), true), at) << at;
+  }
+  const std::u16string units = u"a\r\nb\rc";
+  EXPECT_EQ(FindLoneCr(units.data(), units.size()), 4u);
+  EXPECT_EQ(FindLoneCr(units.data(), 4), 4u);
+}
+
 }  // namespace
 }  // namespace pellorin
