@@ -812,7 +812,7 @@ TEST_F(IniHost, ManifestAndCommandList) {
     bytes += static_cast<char>(unit);
   }
   const fs::path expected_file =
-      fs::path(__FILE__).parent_path() / "data" / "ini_manifest.xml";
+      fs::path(PELLORIN_TESTS_DIR) / "data" / "ini_manifest.xml";
   const std::string expected = ReadFileBytes(expected_file);
   ASSERT_FALSE(expected.empty()) << expected_file;
   EXPECT_EQ(expected, bytes);
