@@ -73,9 +73,17 @@ void TraceDispatchError(const PluginString& who, const char* why,
   TraceText(line, PluginString());
 }
 
-// "instance.command" as the request wrote them, blanks around each dropped.
-PluginString Called(PluginString instance, PluginString command) {
+// The instance name, or "instance.command", as the request wrote them
+// (blanks around each dropped). The dispatch upper-cases its own copies in
+// place, so the failing paths parse the request again: a call that
+// succeeds copies nothing for a line it does not send.
+PluginString NamedInRequest(const PluginString& request, bool with_command) {
+  CallContext scratch;
+  PluginString instance;
+  PluginString command;
+  ParseRequest(request, instance, command, scratch);
   instance.Trim();
+  if (!with_command) return instance;
   command.Trim();
   return instance + u"." + command;
 }
@@ -184,7 +192,7 @@ std::int32_t DispatchRequest(platform::SysString request,
   // without a result-string reference, so that nothing writes into its frame
   // after it has returned.
   const bool synchronous = sync_result != nullptr || result_string != nullptr;
-  const PluginString export_name(synchronous ? u"DispatchSync" : u"Dispatch");
+  const Unit* const export_name = synchronous ? u"DispatchSync" : u"Dispatch";
   if (request == nullptr) {
     // Named no instance, like an empty request; with no result name to send
     // the code to, Dispatch returns it.
@@ -197,19 +205,16 @@ std::int32_t DispatchRequest(platform::SysString request,
   context->SetSyncResult(sync_result);
   PluginString instance_name;
   PluginString command_name;
-  ParseRequest(
-      PluginString(request, static_cast<int>(platform::SysLength(request))),
-      instance_name, command_name, *context);
-  const PluginString instance_given = instance_name;
-  const PluginString command_given = command_name;
+  const PluginString text(request,
+                          static_cast<int>(platform::SysLength(request)));
+  ParseRequest(text, instance_name, command_name, *context);
   instance_name.Trim();
   instance_name.MakeUpper();
 
   PluginInstance* instance = nullptr;
   if (!FindInstance(instance_name, &instance)) {
-    PluginString name = instance_given;
-    name.Trim();
-    TraceDispatchError(export_name, "no instance is loaded as \"", name, "\"");
+    TraceDispatchError(export_name, "no instance is loaded as \"",
+                       NamedInRequest(text, false), "\"");
     context->PostReturnCode(ERR_NO_SUCH_ALIAS);
     return 0;
   }
@@ -219,13 +224,13 @@ std::int32_t DispatchRequest(platform::SysString request,
   if (!FindCommandEntry(command_name, &entry)) {
     PluginString commands;
     BuildCommandList(commands);
-    TraceDispatchError(Called(instance_given, command_given),
+    TraceDispatchError(NamedInRequest(text, true),
                        "no such command; the instance has ", commands);
     context->PostReturnCode(ERR_NO_SUCH_COMMAND);
     return 0;
   }
   if (synchronous && entry.async != 0) {
-    TraceDispatchError(Called(instance_given, command_given),
+    TraceDispatchError(NamedInRequest(text, true),
                        "the command can only be called through Dispatch");
     context->PostReturnCode(ERR_ASYNC_ONLY);
     return 0;
@@ -244,7 +249,7 @@ std::int32_t DispatchRequest(platform::SysString request,
     if (semaphore == nullptr) {
       PluginString error;
       error.Format(u"%u)", static_cast<unsigned>(platform::LastError()));
-      TraceDispatchError(Called(instance_given, command_given),
+      TraceDispatchError(NamedInRequest(text, true),
                          "no semaphore for the wait could be made (error ",
                          error);
       // Without its semaphore the caller could not wait for the thread:
