@@ -5,7 +5,7 @@
 # OUT_DIR/pellorin-<version>-win32-symbols.zip (the debug information) and
 # OUT_DIR/SHA256SUMS, and leaves the unpacked folders beside them. The DLL
 # and the host are stripped; the DLL names its debug file by a debug link
-# (pellorin.dll.debug) and, when the build made one, its PDB (pellorin.pdb).
+# (pellorin.dll.debug).
 #
 # The zips are the same bytes for the same sources and toolchain wherever
 # the checkout is: entries sorted, with fixed modes and the time of
@@ -38,7 +38,6 @@ if [[ -f $build/pellorin.dll.debug ]]; then
 else
   "$tool-objcopy" --only-keep-debug "$build/pellorin.dll" "$symbols/pellorin.dll.debug"
 fi
-[[ -f $build/pellorin.pdb ]] && cp "$build/pellorin.pdb" "$symbols/pellorin.pdb"
 "$tool-strip" --strip-all --remove-section=.gnu_debuglink -o "$stage/pellorin.dll" "$build/pellorin.dll"
 cp "$symbols/pellorin.dll.debug" "$stage/"
 (cd "$stage" && "$tool-objcopy" --add-gnu-debuglink=pellorin.dll.debug pellorin.dll)

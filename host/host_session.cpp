@@ -69,7 +69,12 @@ bool HostSession::Start(const Options& options) {
   if (!host_window_.Create(
           kHostWindowClass, "", "",
           [this](const std::u16string& text) { inbox_.Push(text); })) {
-    output_->Error("cannot create the receiving window");
+    // Windows always has a desktop; Wine without a display has none until
+    // its null graphics driver is chosen.
+    output_->Error(
+        "cannot create the receiving window (under Wine without a display, "
+        "choose the null graphics driver: wine reg add "
+        "'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f)");
     return false;
   }
   // The library sends its trace lines to the trace window of its own

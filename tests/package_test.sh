@@ -34,7 +34,6 @@ expected=$(printf "$name/%s\n" CHANGELOG.md HOST-GUIDE.md LICENSE THIRD-PARTY-NO
 got=$(listing "$zip")
 [[ $got == "$expected" ]] || fail "zip listing:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
 symbol_files=(LICENSE THIRD-PARTY-NOTICES.txt pellorin.dll.debug)
-[[ -f $build/pellorin.pdb ]] && symbol_files+=(pellorin.pdb)
 expected=$(printf "$name-symbols/%s\n" "${symbol_files[@]}" | sort)
 got=$(listing "$symbols_zip")
 [[ $got == "$expected" ]] || fail "symbols zip listing:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
