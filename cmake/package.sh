@@ -45,8 +45,10 @@ rm "$stage/pellorin.dll.debug"
 "$tool-strip" --strip-all -o "$stage/pellorin-host.exe" "$build/pellorin-host.exe"
 
 # The import library: the stdcall names callers use (_OnLoad@4) bound to
-# the undecorated exports of the DLL. dlltool names a symbol after its
-# output path and its temporary files: both are given relative and fixed.
+# the undecorated exports of the DLL. llvm-dlltool writes the short import
+# format, which Microsoft's linker takes without the SAFESEH complaint that
+# GNU dlltool's import objects earn, and GNU ld takes too; it names nothing
+# after the build's paths.
 cp "$root/library/pellorin.def" "$stage/pellorin.def"
 cat >"$work/pellorin-decorated.def" <<'DEF'
 LIBRARY pellorin.dll
@@ -58,10 +60,7 @@ EXPORTS
   Dispatch@4
   DispatchSync@8
 DEF
-cp "$work/pellorin-decorated.def" "$stage/"
-(cd "$stage" && "$tool-dlltool" --input-def pellorin-decorated.def \
-  --dllname pellorin.dll --kill-at --temp-prefix pellorin --output-lib pellorin.lib)
-rm "$stage/pellorin-decorated.def"
+llvm-dlltool -m i386 -k -d "$work/pellorin-decorated.def" -l "$stage/pellorin.lib"
 
 cp "$build/include/pellorin.h" "$stage/include/"
 cp "$root/examples/minimal_host.c" "$stage/examples/"

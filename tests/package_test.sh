@@ -124,6 +124,29 @@ out=$(cd "$pkg" && wine_run ./import_check.exe 2>&1 | tr -d '\r')
 [[ $out == "OnLoad 0, Get 0, Plugin_Name=Pellorin, OnUnload 0" ]] || fail "import library host printed: $out"
 rm -f "$pkg/import_check.exe"
 
+# The same import library under an MSVC-compatible toolchain (clang for the
+# MSVC target and lld-link): an object without the C runtime, with /SAFESEH
+# as Visual Studio's x86 projects link.
+cat >"$work/msvc_host.c" <<'C'
+__declspec(dllimport) int __stdcall OnLoad(const unsigned short *name);
+__declspec(dllimport) int __stdcall OnUnload(const unsigned short *name);
+int start(void) {
+  static const unsigned short name[] = {'i', 'n', 'i', '1', 0};
+  int loaded = OnLoad(name);
+  return 40 + loaded + OnUnload(name);
+}
+C
+if clang --target=i686-pc-windows-msvc -O1 -c "$work/msvc_host.c" -o "$work/msvc_host.obj" &&
+  lld-link /nologo /safeseh /out:"$pkg/msvc_host.exe" "$work/msvc_host.obj" "$pkg/pellorin.lib" \
+    /entry:start /subsystem:console /nodefaultlib; then
+  (cd "$pkg" && wine_run ./msvc_host.exe >/dev/null 2>&1)
+  status=$?
+  ((status == 40)) || fail "the MSVC-style host linked against pellorin.lib exited with $status, not 40"
+  rm -f "$pkg/msvc_host.exe"
+else
+  fail "an MSVC-style link against pellorin.lib"
+fi
+
 # --- the same bytes again ----------------------------------------------------------
 bash "$root/cmake/package.sh" "$build" "$work/again" >/dev/null || fail "package.sh, second run"
 cmp -s "$work/dist/SHA256SUMS" "$work/again/SHA256SUMS" ||
