@@ -15,18 +15,20 @@ if(WIN32)
   # still import libwinpthread-1.dll, which the posix threads model pulls in.)
   add_link_options(-static)
   # The same bytes from every checkout: no time stamp in the PE header, and
-  # the source and build folders named relatively in debug information and
-  # __FILE__ (so that no absolute build path ships either).
-  # The source folder may also reach the compiler relative to the build
-  # folder (ccache's base_dir rewrites paths so), which maps the same way.
+  # the source and build folders named relatively in debug information, so
+  # that no absolute build path ships either. (Only debug information: tests
+  # find their data through __FILE__, and the product has no __FILE__; the
+  # package's tests would see one.) The source folder may also reach the
+  # compiler relative to the build folder (ccache's base_dir rewrites paths
+  # so), which maps the same way.
   file(RELATIVE_PATH pellorin_source_from_build ${CMAKE_BINARY_DIR}
     ${PROJECT_SOURCE_DIR})
   string(REGEX REPLACE "/+$" "" pellorin_source_from_build
     "${pellorin_source_from_build}")
   add_link_options(-Wl,--no-insert-timestamp)
-  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-    -ffile-prefix-map=${pellorin_source_from_build}/=
-    -ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/)
+  add_compile_options(-fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=
+    -fdebug-prefix-map=${pellorin_source_from_build}/=
+    -fdebug-prefix-map=${CMAKE_BINARY_DIR}/=build/)
 else()
   set(PELLORIN_WINDOWS OFF)
   set(PELLORIN_PLATFORM_DIR posix)
