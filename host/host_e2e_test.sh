@@ -235,8 +235,9 @@ run --script utf16-nomark.txt
 expect "--script reads UTF-16 without a mark" 0 "> getVal path=app.ini section=Win key=Width
 result=1024
 0  Success."
-printf 'get\0\0Val a=1\n' >nul.txt
-run --script nul.txt
+# Not nul.txt: Windows reads that name as its NUL device.
+printf 'get\0\0Val a=1\n' >zero-bytes.txt
+run --script zero-bytes.txt
 expect "--script refuses NUL bytes that are not UTF-16" 2 "" \
   "pellorin-host: the script holds NUL bytes but is not UTF-16 without a byte-order mark either; save it as UTF-8, or as UTF-16 with its mark"
 
