@@ -14,6 +14,21 @@ if(WIN32)
   # and winpthread are linked in. (-static-libgcc -static-libstdc++ alone
   # still import libwinpthread-1.dll, which the posix threads model pulls in.)
   add_link_options(-static)
+  # The same bytes from every checkout: no time stamp in the PE header, and
+  # the source and build folders named relatively in debug information, so
+  # that no absolute build path ships either. (Only debug information: tests
+  # find their data through __FILE__, and the product has no __FILE__; the
+  # package's tests would see one.) The source folder may also reach the
+  # compiler relative to the build folder (ccache's base_dir rewrites paths
+  # so), which maps the same way.
+  file(RELATIVE_PATH pellorin_source_from_build ${CMAKE_BINARY_DIR}
+    ${PROJECT_SOURCE_DIR})
+  string(REGEX REPLACE "/+$" "" pellorin_source_from_build
+    "${pellorin_source_from_build}")
+  add_link_options(-Wl,--no-insert-timestamp)
+  add_compile_options(-fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=
+    -fdebug-prefix-map=${pellorin_source_from_build}/=
+    -fdebug-prefix-map=${CMAKE_BINARY_DIR}/=build/)
 else()
   set(PELLORIN_WINDOWS OFF)
   set(PELLORIN_PLATFORM_DIR posix)
@@ -93,11 +108,15 @@ endfunction()
 function(pellorin_separate_debug_info target)
   if(PELLORIN_WINDOWS AND CMAKE_OBJCOPY)
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}>
-        $<TARGET_FILE:${target}>.debug
-      COMMAND ${CMAKE_OBJCOPY} --strip-debug
-        --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug
-        $<TARGET_FILE:${target}>
+      # objcopy writes the time into the PE header, unless told another.
+      COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+        ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}>
+        $<TARGET_FILE_NAME:${target}>.debug
+      COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+        ${CMAKE_OBJCOPY} --strip-debug
+        --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug
+        $<TARGET_FILE_NAME:${target}>
+      WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
       VERBATIM)
   endif()
 endfunction()
@@ -134,6 +153,11 @@ function(pellorin_version_resource target file type description)
   set(PELLORIN_RC_FILE ${file})
   set(PELLORIN_RC_TYPE ${type})
   set(PELLORIN_RC_DESCRIPTION ${description})
+  if(PELLORIN_PRERELEASE)
+    set(PELLORIN_RC_FLAGS VS_FF_PRERELEASE)
+  else()
+    set(PELLORIN_RC_FLAGS 0)
+  endif()
   get_filename_component(PELLORIN_RC_NAME ${file} NAME_WE)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in
     ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc @ONLY)

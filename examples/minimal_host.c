@@ -6,13 +6,21 @@
  *
  *   minimal_host [PATH-TO-pellorin.dll [PATH-TO-INI-FILE]]
  *
- * Build: i686-w64-mingw32-gcc -std=c99 -I include minimal_host.c -loleaut32
+ * Build it from the package's root, where pellorin.dll is, with mingw-w64
+ * (the package's tests run this very line):
+ *   i686-w64-mingw32-gcc -std=c99 -I include examples/minimal_host.c -o minimal_host.exe -loleaut32
+ * or with Microsoft C/C++ for x86:
+ *   cl /I include examples\minimal_host.c oleaut32.lib user32.lib
+ * and run it there: minimal_host pellorin.dll settings.ini
  */
 #include <windows.h>
 #include <oleauto.h>
 #include <stdio.h>
 #include <string.h>
 
+/* The DLL is loaded by name: the header's types, codes and markers are
+ * wanted, not its prototypes of the six exports. */
+#define PELLORIN_NO_PROTOTYPES
 #include "pellorin.h"
 
 static PellorinOnLoadFn on_load;

@@ -19,4 +19,8 @@ bool ReadWholeFile(const std::string& path, std::string* bytes);
 // Everything that standard input still holds.
 std::string ReadStandardInput();
 
+// Bytes in the ANSI code page as UTF-8, converted as the library converts
+// an INI file in that code page (CP_ACP; Windows-1252 natively).
+std::string AnsiToUtf8(const std::string& bytes);
+
 }  // namespace host

@@ -4,7 +4,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "client/utf8.h"
 #include "host/console.h"
+#include "platform/code_page.h"
 
 namespace host {
 
@@ -27,6 +29,15 @@ std::string ReadStandardInput() {
   std::ostringstream all;
   all << std::cin.rdbuf();
   return all.str();
+}
+
+std::string AnsiToUtf8(const std::string& bytes) {
+  if (bytes.empty()) return std::string();
+  const int n = static_cast<int>(bytes.size());
+  const int units = platform::AnsiToWide(bytes.data(), n, nullptr, 0);
+  std::u16string wide(static_cast<std::size_t>(units), u'\0');
+  platform::AnsiToWide(bytes.data(), n, &wide[0], units);
+  return pellorin_client::Utf16ToUtf8(wide);
 }
 
 }  // namespace host

@@ -59,4 +59,14 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
 
 std::string ReadStandardInput() { return ReadAll(stdin); }
 
+std::string AnsiToUtf8(const std::string& bytes) {
+  if (bytes.empty()) return std::string();
+  const int n = static_cast<int>(bytes.size());
+  const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), n, nullptr, 0);
+  std::u16string wide(static_cast<std::size_t>(units), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), n,
+                      reinterpret_cast<wchar_t*>(&wide[0]), units);
+  return Utf16ToUtf8(wide);
+}
+
 }  // namespace host

@@ -106,9 +106,15 @@ expect "enumSections gives its default for a missing file" 1 $'result=none\n2  I
 run --raw getVal path=app.ini section=Main key=Color
 expect "--raw prints the result packet" 0 $'00000000020000000006result0000000004Blue\n0  Success.'
 
-run nosuchCommand path=app.ini
-expect "an unknown command returns -3" 1 "-3  The command specified does not exist." \
-  "trace: ini1.nosuchCommand: no such command; the instance has deleteSection,deleteKey,enumSections,getVal,enumKeys,setVal"
+run getVall path=app.ini
+expect "an unknown command names itself, the commands and the nearest, and returns -3" 1 \
+  "-3  The command specified does not exist." \
+  "pellorin-host: warning: ini1 has no command 'getVall'; its commands are deleteSection, deleteKey, enumSections, getVal, enumKeys, setVal; did you mean 'getVal'?"$'\n'"trace: ini1.getVall: no such command; the instance has deleteSection,deleteKey,enumSections,getVal,enumKeys,setVal"
+
+run getVal path=app.ini section=Main key=Size key=Color
+expect "a parameter given twice warns; the library takes the last" 0 \
+  $'result=Blue\n0  Success.' \
+  "pellorin-host: warning: getVal: parameter 'key' is given more than once; the library takes the last one"
 
 run --commands --aliases --alias " first "
 expect "--commands and --aliases" 0 $'deleteSection,deleteKey,enumSections,getVal,enumKeys,setVal\nFIRST'
@@ -144,7 +150,7 @@ expect "--async --raw prints each message text" 0 \
 
 run --async nosuchCommand
 expect "--async unknown command" 1 $'rc=-3\n-3  The command specified does not exist.' \
-  "trace: ini1.nosuchCommand: no such command; the instance has deleteSection,deleteKey,enumSections,getVal,enumKeys,setVal"
+  "pellorin-host: warning: ini1 has no command 'nosuchCommand'; its commands are deleteSection, deleteKey, enumSections, getVal, enumKeys, setVal; did you mean 'enumSections'?"$'\n'"trace: ini1.nosuchCommand: no such command; the instance has deleteSection,deleteKey,enumSections,getVal,enumKeys,setVal"
 
 # --- with the library of test commands ------------------------------------------
 run --library "$test_library" aba
@@ -199,6 +205,44 @@ run --script bad.txt
 expect "a bad script line stops the script before anything runs" 2 "" \
   "pellorin-host: script line 2: parameter 'oops' has no '=' (write name=value)"
 
+# Checked against the manifest before the first line runs: a misspelt
+# command or parameter on line 2 or 3 leaves line 1 unrun.
+printf 'setVal path=checked.ini section=A key=B value=C\ngetVall path=checked.ini\ngetVal path=checked.ini sectoin=A key=B\n' >misspelt.txt
+run --script misspelt.txt
+expect "--script with a bad second line runs nothing" 2 "" \
+  "pellorin-host: script line 2: ini1 has no command 'getVall'; its commands are deleteSection, deleteKey, enumSections, getVal, enumKeys, setVal; did you mean 'getVal'?
+pellorin-host: script line 3: getVal has no parameter 'sectoin' (the library ignores it); its parameters are path, section, key, defaultValue, result"
+if [[ -e checked.ini ]]; then
+  echo "FAIL: the first line of a refused script ran: $(cat -A checked.ini)"
+  failures=$((failures + 1))
+fi
+
+# Notepad's "ANSI": the code page (1252 here and under Wine), no mark.
+printf 'setVal path=ansi.ini section=Main key=Name value=Caf\xe9\r\ngetVal path=ansi.ini section=Main key=Name\r\n' >ansi.txt
+run --script ansi.txt
+expect "an ANSI script is read in the code page" 0 "> setVal path=ansi.ini section=Main key=Name value=Café
+0  Success.
+> getVal path=ansi.ini section=Main key=Name
+result=Café
+0  Success."
+# Stored as the four characters, in the code page, not as U+FFFD in UTF-16.
+if [[ $(cat ansi.ini) != $'[Main]\r\nName=Caf\xe9\r' ]]; then
+  echo "FAIL: ansi.ini does not hold Caf\\xe9 in the code page: $(od -c ansi.ini | head -3)"
+  failures=$((failures + 1))
+fi
+
+# UTF-16 little endian without its mark is told by its NUL bytes.
+printf 'getVal path=app.ini section=Win key=Width\r\n' | iconv -f UTF-8 -t UTF-16LE >utf16-nomark.txt
+run --script utf16-nomark.txt
+expect "--script reads UTF-16 without a mark" 0 "> getVal path=app.ini section=Win key=Width
+result=1024
+0  Success."
+# Not nul.txt: Windows reads that name as its NUL device.
+printf 'get\0\0Val a=1\n' >zero-bytes.txt
+run --script zero-bytes.txt
+expect "--script refuses NUL bytes that are not UTF-16" 2 "" \
+  "pellorin-host: the script holds NUL bytes but is not UTF-16 without a byte-order mark either; save it as UTF-8, or as UTF-16 with its mark"
+
 # --- bad usage -------------------------------------------------------------------
 run --frobnicate getVal
 expect "unknown option" 2 "" "pellorin-host: unknown option --frobnicate"
@@ -242,7 +286,7 @@ run --help
 help_ok=1
 for option in "--library PATH" "--alias NAME" "--moniker NAME=PATH" "--async" "--raw" \
   "--script FILE" "--timeout SECONDS" "--manifest" "--commands" "--aliases" \
-  "--trace-window" "--help"; do
+  "--trace-window" "-h, /?, --help"; do
   [[ $(printf '%s\n' "$out" | grep -c -- "^  $option ") == 1 ]] || help_ok=0
 done
 if [[ $status != 0 || $help_ok != 1 ]]; then
@@ -250,6 +294,11 @@ if [[ $status != 0 || $help_ok != 1 ]]; then
 else
   echo "ok: --help lists every option on a line of its own"
 fi
+help=$out
+for form in -h /?; do
+  run "$form"
+  expect "$form prints the help" 0 "$help"
+done
 
 echo
 if ((failures)); then

@@ -7,6 +7,7 @@
 #include "client/packet.h"
 #include "client/sys_string.h"
 #include "client/utf8.h"
+#include "host/command_check.h"
 #include "host/console.h"
 #include "host/script.h"
 #include "host/trace_line.h"
@@ -68,7 +69,12 @@ bool HostSession::Start(const Options& options) {
   if (!host_window_.Create(
           kHostWindowClass, "", "",
           [this](const std::u16string& text) { inbox_.Push(text); })) {
-    output_->Error("cannot create the receiving window");
+    // Windows always has a desktop; Wine without a display has none until
+    // its null graphics driver is chosen.
+    output_->Error(
+        "cannot create the receiving window (under Wine without a display, "
+        "choose the null graphics driver: wine reg add "
+        "'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f)");
     return false;
   }
   // The library sends its trace lines to the trace window of its own
@@ -193,21 +199,22 @@ int HostSession::RunAsync(const Command& command, const std::u16string& request,
   return kExitNoAnswer;
 }
 
-void HostSession::WarnUndeclared(const ManifestCommand& declared,
-                                 const std::vector<Parameter>& params) {
-  for (const auto& p : params) {
-    bool known = false;
-    for (const auto& name : declared.params)
-      known = known || EqualNoCase(p.first, name);
-    if (known) continue;
-    std::string names;
-    for (const auto& name : declared.params) {
-      names += (names.empty() ? "" : ", ") + name;
-    }
-    output_->Error("warning: " + declared.name + " has no parameter '" +
-                   p.first + "' (the library ignores it); its parameters are " +
-                   (names.empty() ? "none" : names));
+bool HostSession::CheckCommands(const std::vector<Command>& commands,
+                                bool script) {
+  bool runnable = true;
+  for (const auto& command : commands) {
+    const CommandCheck check = CheckCommand(manifest_, options_.alias, command);
+    const std::string where =
+        script ? "script line " + std::to_string(command.line_number) + ": "
+               : "";
+    // Alone, the command still runs, so that its code shows what the
+    // library does with it; a script stops before its first line instead.
+    for (const auto& e : check.errors)
+      output_->Error(where + (script ? "" : "warning: ") + e);
+    for (const auto& w : check.warnings) output_->Error(where + "warning: " + w);
+    runnable = runnable && (!script || check.errors.empty());
   }
+  return runnable;
 }
 
 int HostSession::RunCommand(const Command& command) {
@@ -215,7 +222,6 @@ int HostSession::RunCommand(const Command& command) {
   // Every OUT parameter names a host variable; one that is not given would
   // make its value vanish, so it gets a variable of its own name.
   if (const ManifestCommand* declared = manifest_.FindCommand(command.name)) {
-    WarnUndeclared(*declared, params);
     for (const auto& out : declared->out_params) {
       bool given = false;
       for (const auto& p : params) given = given || EqualNoCase(p.first, out);
@@ -272,6 +278,10 @@ int HostSession::Run(const Options& options) {
     output_->Line(Utf16ToUtf8(GetText(u"Plugin_Commands", nullptr)));
   if (options.aliases)
     output_->Line(Utf16ToUtf8(GetText(u"Plugin_Aliases", nullptr)));
+  if (!CheckCommands(commands, !options.script.empty())) {
+    Finish();
+    return kExitUsage;
+  }
   int status = kExitSuccess;
   for (const auto& command : commands) {
     if (!options.script.empty()) output_->Line("> " + command.line);

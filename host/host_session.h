@@ -41,10 +41,10 @@ class HostSession {
                const std::u16string& rc_name);
   std::u16string GetText(const std::u16string& key, std::int32_t* status);
   void PrintPairs(const std::vector<std::u16string>& strings);
-  // Warns on standard error of every parameter that the command does not
-  // declare, since the library would silently ignore it.
-  void WarnUndeclared(const ManifestCommand& declared,
-                      const std::vector<Parameter>& params);
+  // Checks the commands against the manifest before any runs: a single
+  // command gets warnings and runs; a script with an unknown command or
+  // parameter on any line runs nothing. False when nothing may run.
+  bool CheckCommands(const std::vector<Command>& commands, bool script);
   void OnTraceMessage(const std::u16string& text);
   void WaitForQueuedMessages();
   // Waits a moment for a trace line after the first traced_before ones.

@@ -79,6 +79,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options,
       ++i;
       break;
     }
+    // The short forms of a Unix and a Windows user.
+    if (arg == "-h" || arg == "/?") {
+      options->help = true;
+      continue;
+    }
     if (arg.rfind("--", 0) != 0) break;
     const auto eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
@@ -174,7 +179,7 @@ std::string HelpText() {
       "  --aliases            print the loaded instance names",
       "  --trace-window       alone: keep the trace window open for other",
       "                       hosts until standard input ends",
-      "  --help               print this help",
+      "  -h, /?, --help       print this help",
       "",
       "OUT parameters that are not given are added as NAME=NAME.",
       "Exit status: 0 every command returned 0, 1 a command returned another",

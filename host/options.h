@@ -14,7 +14,8 @@ struct Command {
   std::vector<Parameter> params;
   bool async = false;
   bool raw = false;
-  std::string line;  // as written in a script, for the echo
+  std::string line;      // as written in a script, for the echo
+  int line_number = 0;   // its line in the script
 };
 
 struct Options {

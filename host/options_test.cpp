@@ -79,9 +79,19 @@ TEST(OptionsTest, HelpHasOneLinePerOption) {
   for (const char* option :
        {"--library PATH ", "--alias NAME ", "--moniker NAME=PATH ", "--async ",
         "--raw ", "--script FILE ", "--timeout SECONDS ", "--manifest ",
-        "--commands ", "--aliases ", "--trace-window ", "--help "}) {
+        "--commands ", "--aliases ", "--trace-window ", "-h, /?, --help "}) {
     EXPECT_NE(help.find("\n  " + std::string(option)), std::string::npos)
         << option;
+  }
+}
+
+TEST(OptionsTest, ShortHelpFormsAskForHelp) {
+  for (const char* form : {"-h", "/?", "--help"}) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseOptions({form}, &o, &error)) << form << ": " << error;
+    EXPECT_TRUE(o.help) << form;
+    EXPECT_FALSE(o.has_command) << form;
   }
 }
 

@@ -15,13 +15,18 @@ namespace host {
 bool SplitScriptLine(const std::string& line, std::vector<std::string>* words,
                      std::string* error);
 
-// The text of a script file as UTF-8: UTF-8 with or without its mark, or
-// UTF-16 (little or big endian) with its mark, as editors save it.
-std::string ScriptUtf8(const std::string& bytes);
+// The text of a script file as UTF-8, read as the library reads an INI
+// file: after a byte-order mark, in its form (UTF-8, UTF-16 little or big
+// endian); without one, as UTF-8 when it is valid UTF-8 and otherwise in
+// the ANSI code page (Notepad's "ANSI"). A file without a mark that holds
+// NUL bytes is UTF-16 without its mark: read as the byte order whose high
+// bytes are the NULs, or refused with *error when neither is.
+bool ScriptUtf8(const std::string& bytes, std::string* text,
+                std::string* error);
 
-// Every command of a script (in any form ScriptUtf8 reads), checked before
+// Every command of a script (in any form ScriptUtf8 reads), parsed before
 // any of them runs. False with a one-line *error that names the line.
-bool ReadScript(const std::string& text, std::vector<Command>* commands,
+bool ReadScript(const std::string& bytes, std::vector<Command>* commands,
                 std::string* error);
 
 }  // namespace host

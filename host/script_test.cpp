@@ -40,6 +40,8 @@ TEST(ScriptTest, ReadsEveryCommandBeforeRunningAny) {
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[0].name, "getVal");
   EXPECT_EQ(commands[0].line, "getVal a=1");
+  EXPECT_EQ(commands[0].line_number, 1);
+  EXPECT_EQ(commands[1].line_number, 4);
   EXPECT_FALSE(commands[0].async);
   EXPECT_EQ(commands[1].name, "enumKeys");
   EXPECT_TRUE(commands[1].async);
@@ -71,6 +73,45 @@ TEST(ScriptTest, ReadsUtf8AndUtf16WithTheirMarks) {
                                                            "e"}}));
     EXPECT_EQ(commands[1].name, "enumKeys");
   }
+}
+
+// Without a mark: UTF-16 in either byte order is told by its NUL bytes, and
+// what is not valid UTF-8 is in the code page (Windows-1252 here, as under
+// Wine), as the library reads an INI file.
+TEST(ScriptTest, ReadsScriptsWithoutAMark) {
+  std::string le, be;
+  for (char16_t u : std::u16string(u"setVal value=Caf\u00e9\u4e00\r\n")) {
+    le += static_cast<char>(u & 0xFF);
+    le += static_cast<char>(u >> 8);
+    be += static_cast<char>(u >> 8);
+    be += static_cast<char>(u & 0xFF);
+  }
+  const std::string cafe_cjk = "Caf\xC3\xA9\xE4\xB8\x80";
+  const struct {
+    std::string bytes;
+    std::string value;
+  } cases[] = {
+      {"setVal value=Caf\xE9\r\n", "Caf\xC3\xA9"},        // code page
+      {"setVal value=\x80\x9F\r\n", "\xE2\x82\xAC\xC5\xB8"},  // 1252 only
+      {"setVal value=Caf\xC3\xA9\r\n", "Caf\xC3\xA9"},    // UTF-8
+      {le, cafe_cjk},
+      {be, cafe_cjk},
+  };
+  for (const auto& c : cases) {
+    std::vector<Command> commands;
+    std::string error;
+    ASSERT_TRUE(ReadScript(c.bytes, &commands, &error)) << error;
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].name, "setVal");
+    EXPECT_EQ(commands[0].params, (std::vector<Parameter>{{"value", c.value}}));
+  }
+  std::vector<Command> commands;
+  std::string error;
+  EXPECT_FALSE(ReadScript(std::string("get\0\0Val a=1\n", 13), &commands, &error));
+  EXPECT_EQ(error,
+            "the script holds NUL bytes but is not UTF-16 without a "
+            "byte-order mark either; save it as UTF-8, or as UTF-16 with its "
+            "mark");
 }
 
 TEST(ScriptTest, AnErrorNamesItsLine) {

@@ -10,6 +10,12 @@
 #include "plugin/catalogue.h"
 #include "platform/file.h"
 #include "plugin/properties.h"
+#include "pellorin.h"
+
+// Plugin_Version is the major number of the one version (pellorin.h has it
+// from the top CMakeLists.txt), as text.
+#define PELLORIN_TEXT_OF(x) #x
+#define PELLORIN_TEXT(x) PELLORIN_TEXT_OF(x)
 
 namespace pellorin {
 
@@ -24,7 +30,8 @@ struct PropertyDeclaration {
 // The plug-in's self-description, registered first and in this order.
 constexpr PropertyDeclaration kProperties[] = {
     {"Plugin_Name", u"Plugin_Name", u"Pellorin"},
-    {"Plugin_Version", u"Plugin_Version", u"18"},
+    {"Plugin_Version", u"Plugin_Version",
+     u"" PELLORIN_TEXT(PELLORIN_VERSION_MAJOR)},
     {"Plugin_Author", u"Plugin_Author", u"Velkaris Inc."},
     {"Plugin_Description", u"Plugin_Description", u"Reads/writes .INI files."},
 };

@@ -96,11 +96,17 @@ struct GetCase {
   std::int32_t status;
 };
 
+// Plugin_Version is the major number of the project's one version.
+std::u16string VersionMajor() {
+  const std::string version = PELLORIN_VERSION;
+  return Utf16(version.substr(0, version.find('.')));
+}
+
 TEST_F(PluginE2eTest, GetAnswersEveryKeyOfItsTable) {
   const GetCase cases[] = {
       {u"Plugin_Name", u"Pellorin", 0},
       {u"pLUGIN_nAME", u"Pellorin", 0},
-      {u"Plugin_Version", u"18", 0},
+      {u"Plugin_Version", VersionMajor(), 0},
       {u"Plugin_Author", u"Velkaris Inc.", 0},
       {u"plugin_description", u"Reads/writes .INI files.", 0},
       {u"Min_Tarvex_Ver", u"03.01.0000", 0},

@@ -1,24 +1,60 @@
-// The version resources of the DLL and the host: what Explorer's Properties
-// and installers read. Windows only.
-#ifdef _WIN32
+// The one version (PELLORIN_VERSION, from project() in the top
+// CMakeLists.txt) as the product states it: the Plugin_Version property and
+// the header's macros on both targets, and on Windows the version resources
+// of the DLL and the host that Explorer's Properties and installers read.
 #include <gtest/gtest.h>
-// clang-format off
-#include <windows.h>
-#include <winver.h>
-// clang-format on
 
 #include <string>
 #include <vector>
 
+#include "pellorin.h"
 #include "tests/support/library_loader.h"
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+#include <winver.h>
+// clang-format on
+#endif
 
 namespace pellorin_test {
 namespace {
+
+// The parts of the project version: {major, minor, patch}.
+std::vector<int> VersionParts() {
+  std::vector<int> parts;
+  std::string text = PELLORIN_VERSION;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t dot = text.find('.', at);
+    if (dot == std::string::npos) dot = text.size();
+    parts.push_back(std::stoi(text.substr(at, dot - at)));
+    at = dot + 1;
+  }
+  return parts;
+}
+
+TEST(OneVersion, HeaderMacrosSpellTheProjectVersion) {
+  EXPECT_EQ(std::string(PELLORIN_VERSION_STRING), PELLORIN_VERSION);
+  EXPECT_EQ(VersionParts(),
+            (std::vector<int>{PELLORIN_VERSION_MAJOR, PELLORIN_VERSION_MINOR,
+                              PELLORIN_VERSION_PATCH}));
+}
+
+TEST(OneVersion, PluginVersionIsTheMajorNumber) {
+  LibraryLoader lib(PELLORIN_LIBRARY);
+  ASSERT_TRUE(lib.Loaded()) << lib.Error();
+  SysString value = nullptr;
+  EXPECT_EQ(lib.get(u"Plugin_Version", &value), 0);
+  EXPECT_EQ(HostStringText(value), Utf16(std::to_string(VersionParts()[0])));
+  HostFreeString(value);
+}
+
+#ifdef _WIN32
 
 struct VersionInfo {
   bool found = false;
   std::string fixed_file, fixed_product;  // "a.b.c.d" from the fixed part
   DWORD file_type = 0;
+  DWORD file_flags = 0;
   std::u16string Text(const char16_t* name) const {
     const std::u16string key =
         u"\\StringFileInfo\\040904B0\\" + std::u16string(name);
@@ -58,6 +94,7 @@ VersionInfo Read(const std::string& path) {
   info.fixed_product =
       dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
   info.file_type = fixed->dwFileType;
+  info.file_flags = fixed->dwFileFlags & fixed->dwFileFlagsMask;
   info.found = true;
   return info;
 }
@@ -75,6 +112,9 @@ TEST(VersionResource, DllAndHostCarryTheProjectVersion) {
     EXPECT_EQ(info.fixed_file, PELLORIN_VERSION ".0") << f.file;
     EXPECT_EQ(info.fixed_product, PELLORIN_VERSION ".0") << f.file;
     EXPECT_EQ(info.file_type, f.type) << f.file;
+    // VS_FF_PRERELEASE while the CHANGELOG calls this version unreleased.
+    EXPECT_EQ((info.file_flags & VS_FF_PRERELEASE) != 0, PELLORIN_PRERELEASE)
+        << f.file;
     EXPECT_EQ(info.Text(u"FileVersion"), u"" PELLORIN_VERSION) << f.file;
     EXPECT_EQ(info.Text(u"ProductVersion"), u"" PELLORIN_VERSION) << f.file;
     EXPECT_EQ(info.Text(u"ProductName"), u"Pellorin") << f.file;
@@ -85,6 +125,7 @@ TEST(VersionResource, DllAndHostCarryTheProjectVersion) {
   }
 }
 
+#endif  // _WIN32
+
 }  // namespace
 }  // namespace pellorin_test
-#endif
