@@ -66,9 +66,13 @@ std::uint32_t WaitAcceptingSentMessages(Handle h, std::uint32_t ms);
 void Sleep(std::uint32_t ms);
 std::uint32_t LastError();
 
-// CoInitialize(NULL) / CoUninitialize on the calling thread. The stand-in
-// only counts.
-void CoInitialize();
+// CoInitialize(NULL) on the calling thread. True when it succeeded (S_OK, or
+// S_FALSE on a thread that already was in a single-threaded apartment): then
+// exactly one CoUninitialize is owed. False when COM refused, as it does on
+// a thread of the multithreaded apartment (RPC_E_CHANGED_MODE); nothing is
+// owed then, and a CoUninitialize would undo the host's own initialisation.
+// The stand-in only counts, and keeps a mode per thread for the tests.
+bool CoInitialize();
 void CoUninitialize();
 
 }  // namespace platform

@@ -158,7 +158,7 @@ void Sleep(std::uint32_t ms) { ::Sleep(ms); }
 
 std::uint32_t LastError() { return ::GetLastError(); }
 
-void CoInitialize() { ::CoInitialize(nullptr); }
+bool CoInitialize() { return SUCCEEDED(::CoInitialize(nullptr)); }
 
 void CoUninitialize() { ::CoUninitialize(); }
 
