@@ -58,14 +58,10 @@ void StartThread(Handle thread, Handle entered) {
   ::ResumeThread(thread);
   if (entered == nullptr) return;
   // A thread that dies in its start-up never enters: its end ends the wait.
+  // No message is handled meanwhile: the caller is a host's thread inside
+  // an export, and its window procedures must not run under it.
   const HANDLE handles[2] = {entered, thread};
-  for (;;) {
-    const DWORD r =
-        ::MsgWaitForMultipleObjectsEx(2, handles, INFINITE, QS_SENDMESSAGE, 0);
-    if (r != WAIT_OBJECT_0 + 2) break;
-    MSG msg;
-    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-  }
+  ::WaitForMultipleObjects(2, handles, FALSE, kStartWaitMs);
   ::CloseHandle(entered);
 }
 
@@ -150,6 +146,11 @@ std::uint32_t WaitAcceptingSentMessages(Handle h, std::uint32_t ms) {
     MSG msg;
     ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
+}
+
+bool HandlingSentMessage() {
+  return (::InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_REPLIED)) ==
+         ISMEX_SEND;
 }
 
 bool CloseHandle(Handle h) { return ::CloseHandle(h) != FALSE; }
