@@ -256,8 +256,8 @@ SenderEnd EndSender(MessagePump& pump, platform::Window* unanswered) {
   platform::ReleaseSemaphore(pump.stop_semaphore, 1);
   // The unloading thread may own the receiving window that the sender is
   // sending to at this moment, so it keeps accepting sent messages.
-  std::uint32_t r =
-      platform::WaitAcceptingSentMessages(pump.done_semaphore, kOwnWindowCheckMs);
+  std::uint32_t r = platform::WaitAcceptingSentMessages(pump.done_semaphore,
+                                                        kOwnWindowCheckMs);
   // A sender waiting for this very thread's reply is ended at once, in its
   // send (as one that waits too long for any window is below): waiting for
   // it would only wait out the bound.
@@ -407,9 +407,7 @@ void StartMessagePump() {
   StartPump(g_traces, true);
 }
 
-void StartMessageSender() {
-  ForBothPumps(StartSender);
-}
+void StartMessageSender() { ForBothPumps(StartSender); }
 
 void StartMessageSenderIfQueued() {
   ForBothPumps([](MessagePump& pump) {
@@ -417,9 +415,7 @@ void StartMessageSenderIfQueued() {
   });
 }
 
-void StopMessagePump() {
-  ForBothPumps(StopPump);
-}
+void StopMessagePump() { ForBothPumps(StopPump); }
 
 void AbandonMessagePump() {
   ForBothPumps([](MessagePump& pump) {

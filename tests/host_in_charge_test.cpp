@@ -53,7 +53,7 @@ long Number(const std::map<std::string, std::string>& seen,
 #ifdef _WIN32
 #define WINDOWS_ONLY()
 #else
-#define WINDOWS_ONLY()                                                  \
+#define WINDOWS_ONLY()                                                \
   GTEST_SKIP() << "needs real windows of real processes: a stand-in " \
                   "window answers on the sending thread"
 #endif
@@ -115,8 +115,8 @@ TEST(HostInCharge, HungForeignTraceWindowDelaysNoResult) {
   ChildProcess viewer;
   const std::string wake = folder.File("wake").string();
   const std::string end = folder.File("end").string();
-  ASSERT_TRUE(viewer.Start(ProgramName("host_in_charge"),
-                           {"trace-window", wake, end}));
+  ASSERT_TRUE(
+      viewer.Start(ProgramName("host_in_charge"), {"trace-window", wake, end}));
   std::string line;
   ASSERT_TRUE(viewer.ReadLine(&line));
   ASSERT_EQ(line.substr(0, 5), "ready");

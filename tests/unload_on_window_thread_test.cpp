@@ -3,9 +3,8 @@
 // windows can show this: a stand-in window handles its messages on the
 // sending thread.
 #ifdef _WIN32
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <string>
