@@ -50,6 +50,7 @@ constexpr std::uint32_t kFlushMs = 3000;
 // sent to it for this long; a sender still waiting for that thread after
 // that waits for a reply only the unload's own caller could give.
 constexpr std::uint32_t kOwnWindowCheckMs = 100;
+constexpr std::uint32_t kOwnWindowRecheckMs = 20;
 // How long a trace line waits for its window's answer (not at all for a
 // window the system takes for hung), and how often a window that did not
 // answer is tried again with a line.
@@ -261,8 +262,16 @@ SenderEnd EndSender(MessagePump& pump, platform::Window* unanswered) {
   // A sender waiting for this very thread's reply is ended at once, in its
   // send (as one that waits too long for any window is below): waiting for
   // it would only wait out the bound.
-  const bool waits_for_us =
-      r != platform::kWaitObject0 && SenderWaitsForThisThread(pump);
+  bool waits_for_us = false;
+  if (r != platform::kWaitObject0 && SenderWaitsForThisThread(pump)) {
+    // Seen twice, a moment apart: a sender that had just been answered
+    // would have let go of the pump meanwhile (it runs at time-critical
+    // priority), and must never be ended in its last steps.
+    r = platform::WaitAcceptingSentMessages(pump.done_semaphore,
+                                            kOwnWindowRecheckMs);
+    waits_for_us =
+        r != platform::kWaitObject0 && SenderWaitsForThisThread(pump);
+  }
   if (r != platform::kWaitObject0 && !waits_for_us) {
     r = platform::WaitAcceptingSentMessages(pump.done_semaphore,
                                             kSenderStopMs - kOwnWindowCheckMs);

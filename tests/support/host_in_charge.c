@@ -304,8 +304,9 @@ static int trace_window(const char *wake_file, const char *end_file) {
   box_class = form_class;
   box_class.lpszClassName = PELLORIN_TRACE_PICTURE_BOX_CLASS;
   RegisterClassA(&box_class);
-  form = CreateWindowA("ThunderRT6FormDC", "Trace", WS_POPUP, 0, 0, 10, 10,
-                       NULL, NULL, form_class.hInstance, NULL);
+  /* Topmost: first in Z order, before the trace windows of other tests. */
+  form = CreateWindowExA(WS_EX_TOPMOST, "ThunderRT6FormDC", "Trace", WS_POPUP,
+                         0, 0, 10, 10, NULL, NULL, form_class.hInstance, NULL);
   CreateWindowA(PELLORIN_TRACE_PICTURE_BOX_CLASS, PELLORIN_TRACE_WINDOW_MARKER,
                 WS_CHILD, 0, 0, 5, 5, form, NULL, form_class.hInstance, NULL);
   printf("ready\n");
