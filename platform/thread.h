@@ -15,7 +15,7 @@ Handle CreateSuspendedThread(ThreadProc proc, void* arg, std::uint32_t* id);
 void ResumeThread(Handle thread);
 // Resumes a thread created suspended whose procedure releases the semaphore
 // entered as its first step, and takes entered over (closing it once it has
-// served). On Windows a new thread runs the system's start-up under the
+// served, or leaving it to a thread that has not entered in time). On Windows a new thread runs the system's start-up under the
 // loader lock before its procedure, and an unload, which holds that lock,
 // could neither wait for such a thread nor end it safely: so this returns
 // only once entered is released (or the thread has ended). It runs none of

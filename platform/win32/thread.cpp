@@ -61,8 +61,12 @@ void StartThread(Handle thread, Handle entered) {
   // No message is handled meanwhile: the caller is a host's thread inside
   // an export, and its window procedures must not run under it.
   const HANDLE handles[2] = {entered, thread};
-  ::WaitForMultipleObjects(2, handles, FALSE, kStartWaitMs);
-  ::CloseHandle(entered);
+  // After a wait that ran out the thread may still release entered: it
+  // stays open then (one handle, in a process whose loader is stuck).
+  if (::WaitForMultipleObjects(2, handles, FALSE, kStartWaitMs) !=
+      WAIT_TIMEOUT) {
+    ::CloseHandle(entered);
+  }
 }
 
 bool EndLeavingThread(Handle thread, std::uint32_t) {
