@@ -138,7 +138,7 @@ std::uint32_t CommandThreadProc(void* arg) {
   if (record->entered != nullptr) {
     platform::ReleaseSemaphore(record->entered, 1);
   }
-  platform::CoInitialize();
+  const bool com = platform::CoInitialize();
   const int outcome = platform::RunGuarded(RunHandler, record);
   if (outcome != 0) {
     // Values delivered before the exception stay delivered; the framework
@@ -149,7 +149,7 @@ std::uint32_t CommandThreadProc(void* arg) {
     platform::RunGuarded(DeliverFrameworkCode, &f);
   }
   CleanUp(record);
-  platform::CoUninitialize();
+  if (com) platform::CoUninitialize();
   if (own_handle != nullptr) platform::CloseHandle(own_handle);
   // The last step in the library's code: the thread holds nothing now and
   // only returns.

@@ -53,7 +53,7 @@ void PostHostMessage(const char* marker, platform::Window window,
     queue->Unlock();
     return;
   }
-  EnqueueForSending(m);
+  EnqueueForSending(m, std::strcmp(marker, TRACE_MARKER) == 0);
 }
 
 void DeliverValue(platform::Window window, PluginString name,

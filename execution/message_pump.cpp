@@ -1,6 +1,10 @@
 // The MessagePump: one queue of host messages and the sender thread that
 // sends them one by one, in queue order, so that no producer ever waits for a
-// receiving window.
+// receiving window. There are two of them: one for the results to the host
+// windows, and one for the trace lines, so that no result ever waits behind
+// a trace line to a window that does not answer. Trace lines are sent with a
+// bounded wait, and a trace window that did not answer gets no more lines
+// until it answers again.
 //
 // The sender starts on the first call that needs it, on the host's calling
 // thread, and not at load: a thread created while the library is being
@@ -42,10 +46,31 @@ constexpr std::uint32_t kTerminatedExitCode = 0xFFFFFFFFu;
 // never answer, and a send without a bound would hang the host for good.
 constexpr std::uint32_t kFlushAnswerMs = 1000;
 constexpr std::uint32_t kFlushMs = 3000;
+// An unload on the thread of a receiving window first handles the messages
+// sent to it for this long; a sender still waiting for that thread after
+// that waits for a reply only the unload's own caller could give.
+constexpr std::uint32_t kOwnWindowCheckMs = 100;
+constexpr std::uint32_t kOwnWindowRecheckMs = 20;
+// How long a trace line waits for its window's answer (not at all for a
+// window the system takes for hung), and how often a window that did not
+// answer is tried again with a line.
+constexpr std::uint32_t kTraceAnswerMs = 200;
+constexpr std::uint32_t kTraceRetryMs = 1000;
+// Trace windows that did not answer, kept track of at once; another one
+// beyond them is tried with every line.
+constexpr int kMaxSilentWindows = 8;
 
 enum class SenderState { kNotStarted, kRunning, kFailed };
 
+// A trace window that did not answer, and when it was last tried.
+struct SilentWindow {
+  platform::Window window = 0;
+  std::chrono::steady_clock::time_point tried{};
+};
+
 struct MessagePump {
+  // The trace lines' pump: bounded sends, silent windows skipped.
+  bool traces = false;
   // Posts are queued from the start-up list until the unload begins, and
   // dropped when no sender could be started.
   std::atomic<std::int32_t> running{0};
@@ -64,8 +89,15 @@ struct MessagePump {
   std::atomic<SenderState> sender{SenderState::kNotStarted};
   platform::Handle thread = nullptr;
   std::uint32_t thread_id = 0;
-  // The message being sent, and that the sender's last step is done.
+  // The message being sent and its window, and that the sender's last step
+  // is done.
   std::atomic<HostMessage*> sending{nullptr};
+  std::atomic<platform::Window> sending_window{0};
+  // Trace windows that did not answer; only the sender, and the flush after
+  // it, use them. A fixed array: the pump is built before any constructor
+  // runs (the start-up list may run first).
+  SilentWindow silent[kMaxSilentWindows];
+  int silent_count = 0;
   std::atomic<bool> leaving{false};
   // A message was queued since the start-up list ran.
   std::atomic<bool> queued{false};
@@ -73,7 +105,14 @@ struct MessagePump {
   bool stopped = false;
 };
 
-MessagePump g_pump;
+MessagePump g_results;
+MessagePump g_traces;
+
+template <class Each>
+void ForBothPumps(Each each) {
+  each(g_results);
+  each(g_traces);
+}
 
 void SendOne(void* arg) { SendHostMessage(*static_cast<HostMessage*>(arg)); }
 
@@ -93,7 +132,8 @@ void SendOneWithin(void* arg) {
 // not answer in time gets nothing more, and so does every window once the
 // flush's time is spent. Taking messages one at a time under the lock stays
 // correct even while a sender that could not be ended still holds one.
-void Flush(LockedQueue& queue, std::vector<platform::Window> unanswered) {
+void Flush(LockedQueue& queue, std::vector<platform::Window> unanswered,
+           std::uint32_t answer_ms) {
   const auto start = std::chrono::steady_clock::now();
   while (HostMessage* m = queue.RemoveHead()) {
     const auto spent = static_cast<std::uint32_t>(
@@ -104,7 +144,7 @@ void Flush(LockedQueue& queue, std::vector<platform::Window> unanswered) {
         spent >= kFlushMs || std::find(unanswered.begin(), unanswered.end(),
                                        m->window) != unanswered.end();
     if (!skipped) {
-      BoundedSend send{m, std::min(kFlushAnswerMs, kFlushMs - spent),
+      BoundedSend send{m, std::min(answer_ms, kFlushMs - spent),
                        platform::SendOutcome::kAnswered};
       platform::RunGuarded(SendOneWithin, &send);
       if (send.outcome == platform::SendOutcome::kNoAnswer) {
@@ -116,6 +156,39 @@ void Flush(LockedQueue& queue, std::vector<platform::Window> unanswered) {
     }
     delete m;
   }
+}
+
+SilentWindow* FindSilent(MessagePump& pump, platform::Window w) {
+  for (int i = 0; i < pump.silent_count; ++i) {
+    if (pump.silent[i].window == w) return &pump.silent[i];
+  }
+  return nullptr;
+}
+
+// Sends one trace line within its bound, unless its window did not answer
+// lately: then the line is dropped, but for one try every kTraceRetryMs. A
+// window that answers is no longer silent. False when the window may still
+// read the message later (it must then stay where it is).
+bool SendTraceLine(MessagePump& pump, HostMessage* m) {
+  const auto now = std::chrono::steady_clock::now();
+  SilentWindow* silent = FindSilent(pump, m->window);
+  if (silent != nullptr &&
+      now - silent->tried < std::chrono::milliseconds(kTraceRetryMs)) {
+    return true;
+  }
+  BoundedSend send{m, kTraceAnswerMs, platform::SendOutcome::kAnswered};
+  if (platform::RunGuarded(SendOneWithin, &send) != 0) return true;
+  if (send.outcome == platform::SendOutcome::kNoAnswer) {
+    if (silent != nullptr) {
+      silent->tried = now;
+    } else if (pump.silent_count < kMaxSilentWindows) {
+      pump.silent[pump.silent_count++] = SilentWindow{m->window, now};
+    }
+    return false;
+  }
+  // Answered, or gone: either way no longer silent.
+  if (silent != nullptr) *silent = pump.silent[--pump.silent_count];
+  return true;
 }
 
 std::uint32_t SenderProc(void* arg) {
@@ -131,9 +204,16 @@ std::uint32_t SenderProc(void* arg) {
     if (r != platform::kWaitObject0 + 1) break;
     HostMessage* m = pump.queue->IsEmpty() ? nullptr : pump.queue->RemoveHead();
     if (m == nullptr) continue;
+    if (pump.traces) {
+      // A line its window may still read is left to it.
+      if (SendTraceLine(pump, m)) delete m;
+      continue;
+    }
+    pump.sending_window.store(m->window);
     pump.sending.store(m);
     const int fault = platform::RunGuarded(SendOne, m);
     pump.sending.store(nullptr);
+    pump.sending_window.store(0);
     delete m;
     if (fault != 0) {
       // A fault while sending ends the sender in an orderly way; what is
@@ -162,12 +242,41 @@ enum class SenderEnd {
   kRunning,     // it could not be ended (only where threads cannot be)
 };
 
+// True when the sender waits for a reply that only the unloading thread
+// could give: it sends to a window of this thread, which handles a message
+// sent by another thread (the sender's own, as the messages sent to this
+// thread meanwhile have been handled) and is not going to return from it
+// before the unload has ended.
+bool SenderWaitsForThisThread(const MessagePump& pump) {
+  const platform::Window w = pump.sending_window.load();
+  return w != 0 && platform::HandlingSentMessage() &&
+         platform::WindowOfThisThread(w);
+}
+
 SenderEnd EndSender(MessagePump& pump, platform::Window* unanswered) {
   platform::ReleaseSemaphore(pump.stop_semaphore, 1);
   // The unloading thread may own the receiving window that the sender is
   // sending to at this moment, so it keeps accepting sent messages.
-  if (platform::WaitAcceptingSentMessages(pump.done_semaphore, kSenderStopMs) ==
-      platform::kWaitObject0) {
+  std::uint32_t r = platform::WaitAcceptingSentMessages(pump.done_semaphore,
+                                                        kOwnWindowCheckMs);
+  // A sender waiting for this very thread's reply is ended at once, in its
+  // send (as one that waits too long for any window is below): waiting for
+  // it would only wait out the bound.
+  bool waits_for_us = false;
+  if (r != platform::kWaitObject0 && SenderWaitsForThisThread(pump)) {
+    // Seen twice, a moment apart: a sender that had just been answered
+    // would have let go of the pump meanwhile (it runs at time-critical
+    // priority), and must never be ended in its last steps.
+    r = platform::WaitAcceptingSentMessages(pump.done_semaphore,
+                                            kOwnWindowRecheckMs);
+    waits_for_us =
+        r != platform::kWaitObject0 && SenderWaitsForThisThread(pump);
+  }
+  if (r != platform::kWaitObject0 && !waits_for_us) {
+    r = platform::WaitAcceptingSentMessages(pump.done_semaphore,
+                                            kSenderStopMs - kOwnWindowCheckMs);
+  }
+  if (r == platform::kWaitObject0) {
     for (std::uint32_t waited = 0;
          !pump.leaving.load() && waited < kSenderLeaveMs; ++waited) {
       platform::Sleep(1);
@@ -177,26 +286,28 @@ SenderEnd EndSender(MessagePump& pump, platform::Window* unanswered) {
       return SenderEnd::kLeft;
     }
   }
-  // Still sending after all that time: a receiving window that does not
-  // answer. The sender waits inside the system's send and holds none of our
-  // locks; it is ended there rather than left running in code that is about
-  // to go away.
+  // Still sending: a receiving window that does not answer, or this thread.
+  // The sender waits inside the system's send and holds none of our locks;
+  // it is ended there rather than left running in code that is about to go
+  // away.
   platform::TerminateThread(pump.thread, kTerminatedExitCode);
   if (platform::WaitForSingleObject(pump.thread, kSenderLeaveMs) !=
       platform::kWaitObject0) {
     return SenderEnd::kRunning;
   }
   // The window may still read the message it was sent once it answers: the
-  // message is left to it.
-  if (HostMessage* m = pump.sending.exchange(nullptr)) *unanswered = m->window;
+  // message is left to it. A window of this thread can answer the flush (a
+  // send to it is a call), so it is not silent.
+  if (HostMessage* m = pump.sending.exchange(nullptr)) {
+    if (!waits_for_us) *unanswered = m->window;
+  }
   return SenderEnd::kTerminated;
 }
 
-}  // namespace
-
-void StartMessagePump() {
-  MessagePump& pump = g_pump;
+void StartPump(MessagePump& pump, bool traces) {
   if (pump.started && !pump.stopped) return;
+  pump.traces = traces;
+  pump.silent_count = 0;
   // A module attached again in the same process starts afresh.
   pump.started = true;
   pump.stopped = false;
@@ -204,6 +315,7 @@ void StartMessagePump() {
   pump.thread = nullptr;
   pump.entered_semaphore = nullptr;
   pump.sending.store(nullptr);
+  pump.sending_window.store(0);
   pump.leaving.store(false);
   pump.queued.store(false);
   pump.work_semaphore.store(nullptr);
@@ -216,8 +328,7 @@ void StartMessagePump() {
   pump.running.store(1);
 }
 
-void StartMessageSender() {
-  MessagePump& pump = g_pump;
+void StartSender(MessagePump& pump) {
   if (pump.sender.load() != SenderState::kNotStarted) return;
   platform::MutexLock hold(*pump.start_lock);
   if (pump.sender.load() != SenderState::kNotStarted) return;
@@ -258,12 +369,7 @@ void StartMessageSender() {
   platform::StartThread(pump.thread, pump.entered_semaphore);
 }
 
-void StartMessageSenderIfQueued() {
-  if (g_pump.queued.load()) StartMessageSender();
-}
-
-void StopMessagePump() {
-  MessagePump& pump = g_pump;
+void StopPump(MessagePump& pump) {
   if (!pump.started || pump.stopped) return;
   pump.stopped = true;
   pump.running.store(0);
@@ -274,9 +380,16 @@ void StopMessagePump() {
   }
   // The flush: every message still queued goes out from this thread, except
   // to a window that left the sender without an answer for seconds.
+  // Nor does a trace window that is silent.
   std::vector<platform::Window> silent;
   if (end == SenderEnd::kTerminated) silent.push_back(unanswered);
-  Flush(*pump.queue, std::move(silent));
+  if (end != SenderEnd::kRunning) {
+    for (int i = 0; i < pump.silent_count; ++i) {
+      silent.push_back(pump.silent[i].window);
+    }
+  }
+  Flush(*pump.queue, std::move(silent),
+        pump.traces ? kTraceAnswerMs : kFlushAnswerMs);
   // A sender that could not be ended keeps the queue and the handles.
   if (end == SenderEnd::kRunning) return;
   CloseIfOpen(&pump.thread);
@@ -291,22 +404,44 @@ void StopMessagePump() {
   pump.start_lock = nullptr;
 }
 
-void AbandonMessagePump() {
-  MessagePump& pump = g_pump;
-  if (!pump.started || pump.stopped) return;
-  pump.stopped = true;
-  pump.running.store(0);
-  // The receiving windows' threads are gone or going, and a thread that
-  // died may hold the queue's lock: nothing is sent, waited for or freed.
-}
-
-std::int32_t PendingMessageCount() {
-  LockedQueue* queue = g_pump.queue;
+std::int32_t PendingCount(const MessagePump& pump) {
+  LockedQueue* queue = pump.queue;
   return queue == nullptr ? 0 : queue->Count();
 }
 
-void EnqueueForSending(HostMessage* m) {
-  MessagePump& pump = g_pump;
+}  // namespace
+
+void StartMessagePump() {
+  StartPump(g_results, false);
+  StartPump(g_traces, true);
+}
+
+void StartMessageSender() { ForBothPumps(StartSender); }
+
+void StartMessageSenderIfQueued() {
+  ForBothPumps([](MessagePump& pump) {
+    if (pump.queued.load()) StartSender(pump);
+  });
+}
+
+void StopMessagePump() { ForBothPumps(StopPump); }
+
+void AbandonMessagePump() {
+  ForBothPumps([](MessagePump& pump) {
+    if (!pump.started || pump.stopped) return;
+    pump.stopped = true;
+    pump.running.store(0);
+    // The receiving windows' threads are gone or going, and a thread that
+    // died may hold the queue's lock: nothing is sent, waited for or freed.
+  });
+}
+
+std::int32_t PendingMessageCount() {
+  return PendingCount(g_results) + PendingCount(g_traces);
+}
+
+void EnqueueForSending(HostMessage* m, bool trace) {
+  MessagePump& pump = trace ? g_traces : g_results;
   if (pump.running.load() == 0) {
     delete m;
     return;

@@ -9,6 +9,7 @@
 #include "pellorin.h"
 #include "platform/sys_string.h"
 #include "platform/thread.h"
+#include "plugin/com_balance.h"
 #include "plugin/instance.h"
 #include "plugin/manifest.h"
 #include "plugin/properties.h"
@@ -73,7 +74,7 @@ std::int32_t PELLORIN_CALL OnLoad(const platform::Unit* name) {
       count = table->Count();
     }
     if (count >= pellorin::MaxInstances()) return 1;
-    platform::CoInitialize();
+    pellorin::InitialiseComFor(key);
   }
   PluginInstance* instance = pellorin::CreateInstance(PluginString(name));
   {
@@ -96,7 +97,8 @@ std::int32_t PELLORIN_CALL OnUnload(const platform::Unit* name) {
     table->Remove(key);
   }
   pellorin::DestroyInstance(instance);
-  platform::CoUninitialize();
+  // Only what OnLoad's initialisation owes, and only on its thread.
+  pellorin::BalanceComFor(key);
   return 0;
 }
 
@@ -137,8 +139,8 @@ std::int32_t PELLORIN_CALL Set(const platform::Unit* name,
                                const platform::Unit* value) {
   PluginString key(name);
   if (key.CompareNoCase(u"Plugin_Window") == 0) {
-    pellorin::SetHostWindow(pellorin::ReadAtol(PluginString(value)));
-    return 0;
+    // A number that no handle has is refused; the old window stays.
+    return pellorin::SetHostWindowText(PluginString(value)) ? 0 : 1;
   }
   if (key.CompareNoCase(u"Plugin_Moniker") == 0) {
     pellorin::SetMonikers(PluginString(value));

@@ -15,12 +15,15 @@ Handle CreateSuspendedThread(ThreadProc proc, void* arg, std::uint32_t* id);
 void ResumeThread(Handle thread);
 // Resumes a thread created suspended whose procedure releases the semaphore
 // entered as its first step, and takes entered over (closing it once it has
-// served). On Windows a new thread runs the system's start-up under the
+// served, or leaving it to a thread that has not entered in time). On Windows a new thread runs the system's start-up under the
 // loader lock before its procedure, and an unload, which holds that lock,
 // could neither wait for such a thread nor end it safely: so this returns
-// only once entered is released (or the thread has ended), handling
-// messages sent to the caller's windows meanwhile. The stand-in's threads
-// need no such lock, and it returns at once.
+// only once entered is released (or the thread has ended). It runs none of
+// the caller's window procedures meanwhile: the start-up needs nothing of
+// the caller's thread. The wait is bounded (kStartWaitMs): only a process
+// whose loader lock is held for that long by someone else gets past it
+// early. The stand-in's threads need no such lock, and it returns at once.
+constexpr std::uint32_t kStartWaitMs = 10000;
 void StartThread(Handle thread, Handle entered);
 void SetTimeCriticalPriority(Handle thread);
 // TerminateThread. On posix, where no thread can be ended from outside, the
@@ -62,13 +65,22 @@ bool CloseHandle(Handle h);
 // handling messages sent to them while it waits, so that a thread sending to
 // one of its windows cannot wait on it in turn.
 std::uint32_t WaitAcceptingSentMessages(Handle h, std::uint32_t ms);
+// True when the calling thread is handling a message that another thread
+// sent it and has not replied to yet (InSendMessage): a thread waiting for
+// that reply cannot go on before the calling thread returns. The stand-in's
+// windows handle messages on the sending thread: always false there.
+bool HandlingSentMessage();
 
 void Sleep(std::uint32_t ms);
 std::uint32_t LastError();
 
-// CoInitialize(NULL) / CoUninitialize on the calling thread. The stand-in
-// only counts.
-void CoInitialize();
+// CoInitialize(NULL) on the calling thread. True when it succeeded (S_OK, or
+// S_FALSE on a thread that already was in a single-threaded apartment): then
+// exactly one CoUninitialize is owed. False when COM refused, as it does on
+// a thread of the multithreaded apartment (RPC_E_CHANGED_MODE); nothing is
+// owed then, and a CoUninitialize would undo the host's own initialisation.
+// The stand-in only counts, and keeps a mode per thread for the tests.
+bool CoInitialize();
 void CoUninitialize();
 
 }  // namespace platform

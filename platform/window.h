@@ -18,6 +18,9 @@ int WindowText(Window w, char* buf, int cap);
 // True when w belongs to this process (GetWindowThreadProcessId). The
 // stand-in's windows all do.
 bool WindowOfThisProcess(Window w);
+// True when w belongs to the calling thread. The stand-in's windows belong
+// to no thread: they handle messages on the sending one.
+bool WindowOfThisThread(Window w);
 
 // SendMessageA(w, WM_COPYDATA, 0, &COPYDATASTRUCT{data_word, bytes, data}).
 // Returns when the receiver has handled the message; false when the window

@@ -73,25 +73,56 @@ std::int32_t HostWindow() { return g_host_window.load(); }
 
 void SetHostWindow(std::int32_t handle) { g_host_window.store(handle); }
 
-std::int32_t ReadAtol(const PluginString& text) {
+namespace {
+
+// The number atol would read, as far as its digits go; false once it leaves
+// -2^32..2^32 (a wrapped number has lost its digits).
+struct AtolNumber {
+  bool negative = false;
+  std::uint32_t low = 0;  // the value modulo 2^32, as atol keeps it
+  bool beyond = false;    // the magnitude passed 2^32 - 1
+};
+
+AtolNumber ReadAtolNumber(const PluginString& text) {
   // The whole ANSI form is read, however long: no fixed buffer to overrun.
   PluginString copy(text);
   const char* p = copy.ToNarrow();
   const char* end = p + copy.NarrowLength();
   while (p < end && IsAtolSpace(*p)) ++p;
-  bool negative = false;
+  AtolNumber n;
   if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
+    n.negative = *p == '-';
     ++p;
   }
+  std::uint64_t magnitude = 0;
   // Unsigned arithmetic wraps modulo 2^32, as the runtime's atol does.
-  std::uint32_t value = 0;
   while (p < end && *p >= '0' && *p <= '9') {
-    value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+    const unsigned digit = static_cast<unsigned>(*p - '0');
+    n.low = n.low * 10u + digit;
+    if (!n.beyond) {
+      magnitude = magnitude * 10u + digit;
+      n.beyond = magnitude > 0xFFFFFFFFull;
+    }
     ++p;
   }
-  if (negative) value = 0u - value;
-  return static_cast<std::int32_t>(value);
+  if (n.negative) {
+    n.beyond = n.beyond || magnitude > 0x80000000ull;
+    n.low = 0u - n.low;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::int32_t ReadAtol(const PluginString& text) {
+  return static_cast<std::int32_t>(ReadAtolNumber(text).low);
+}
+
+bool SetHostWindowText(const PluginString& text) {
+  const AtolNumber n = ReadAtolNumber(text);
+  if (n.beyond) return false;
+  SetHostWindow(static_cast<std::int32_t>(n.low));
+  return true;
 }
 
 void SetMonikers(const PluginString& packet) {

@@ -34,6 +34,12 @@ void SetHostWindow(std::int32_t handle);
 // atol over the whole text in the "C" locale, bounded, wrapping modulo 2^32.
 std::int32_t ReadAtol(const PluginString& text);
 
+// Set "Plugin_Window": the text read as ReadAtol reads it becomes the host
+// window handle, unless its number does not fit a handle (a 32-bit value,
+// read signed or unsigned: -2147483648 to 4294967295). Such a number is
+// refused: false, and the old window stays.
+bool SetHostWindowText(const PluginString& text);
+
 // Set "Plugin_Moniker": defines or replaces a moniker for each name/path
 // pair of the field packet; a pair with an empty name is dropped, an odd
 // last name gets the empty path.

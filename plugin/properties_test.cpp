@@ -52,6 +52,37 @@ TEST(ReadAtolTest, ReadsAsAtolOverTheWholeText) {
   }
 }
 
+struct WindowCase {
+  std::u16string text;
+  bool taken;
+  std::int32_t handle;  // the handle afterwards (the old one, 77, if refused)
+};
+
+TEST(SetHostWindowTextTest, RefusesANumberThatFitsNoHandle) {
+  const WindowCase cases[] = {
+      {u"1234", true, 1234},
+      {u"42abc", true, 42},
+      {u"", true, 0},
+      {u"-5", true, -5},
+      {u"2147483648", true, INT32_MIN},  // an unsigned handle's bits
+      {u"4294967295", true, -1},
+      {u"-2147483648", true, INT32_MIN},
+      {u"00000000000000000000000042", true, 42},
+      {u"4294967296", false, 77},
+      {u"99999999999", false, 77},
+      {u"-2147483649", false, 77},
+      {u"-4294967295", false, 77},
+      {std::u16string(100, u'9'), false, 77},
+  };
+  for (const WindowCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    SetHostWindow(77);
+    EXPECT_EQ(SetHostWindowText(PluginString(c.text.c_str())), c.taken);
+    EXPECT_EQ(HostWindow(), c.handle);
+  }
+  SetHostWindow(0);
+}
+
 // Fresh tables per test, with two properties registered.
 class PropertiesTest : public ::testing::Test {
  protected:

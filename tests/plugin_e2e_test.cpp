@@ -176,27 +176,34 @@ TEST_F(PluginE2eTest, CommandListAndManifestComeFromTheCatalogue) {
 
 struct WindowCase {
   std::u16string value;
+  std::int32_t code;  // of Set
   std::u16string text;
   std::int32_t handle;
 };
 
+// A number that fits a 32-bit handle is read as atol reads it; one that
+// does not is refused with 1, and the window set before stays.
 TEST_F(PluginE2eTest, SetPluginWindowReadsTheNumberAsAtolDoes) {
   const std::u16string hundred_digits = u"1" + std::u16string(98, u'0') + u"7";
   const WindowCase cases[] = {
-      {u"1234", u"1234", 1234},
-      {u"42abc", u"42", 42},
-      {u"", u"0", 0},
-      {u"abc", u"0", 0},
-      {u"-5", u"-5", -5},
-      {u"  +77", u"77", 77},
-      {u"4294967297", u"1", 1},
-      // 100 digits, far past any fixed buffer: 10^99 is 0 mod 2^32.
-      {hundred_digits, u"7", 7},
-      {std::u16string(100, u'9'), u"-1", -1},
+      {u"1234", 0, u"1234", 1234},
+      {u"42abc", 0, u"42", 42},
+      {u"", 0, u"0", 0},
+      {u"abc", 0, u"0", 0},
+      {u"-5", 0, u"-5", -5},
+      {u"  +77", 0, u"77", 77},
+      {u"4294967295", 0, u"-1", -1},  // the handle's bits, read unsigned
+      {u"99999999999", 1, u"-1", -1},
+      {u"4294967297", 1, u"-1", -1},
+      {u"-2147483649", 1, u"-1", -1},
+      // 100 digits, far past any fixed buffer.
+      {hundred_digits, 1, u"-1", -1},
+      {std::u16string(100, u'9'), 1, u"-1", -1},
+      {u"2147483648", 0, u"-2147483648", INT32_MIN},
   };
   for (const WindowCase& c : cases) {
     SCOPED_TRACE(Utf8(c.value));
-    EXPECT_EQ(Set(u"Plugin_Window", c.value), 0);
+    EXPECT_EQ(Set(u"Plugin_Window", c.value), c.code);
     std::u16string text;
     EXPECT_EQ(Get(u"Plugin_Window", &text), c.handle);
     EXPECT_EQ(text, c.text);

@@ -3,9 +3,8 @@
 // windows can show this: a stand-in window handles its messages on the
 // sending thread.
 #ifdef _WIN32
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <string>
@@ -66,6 +65,63 @@ TEST(UnloadOnWindowThread, QueuedMessagesStillArriveAndUnloadReturns) {
   // one the sender was sending when the unload began: the unload accepted it
   // instead of leaving the sender stuck in code that is about to go away.
   EXPECT_EQ(g_received.load(), kCalls * 4);
+  ::DestroyWindow(window);
+}
+
+// While the library's sender waits for this thread's window, no export
+// handles that message: the host's window procedure runs only when the host
+// pumps its messages, never inside a call of the library.
+TEST(UnloadOnWindowThread, NoExportRunsTheWindowProcedure) {
+  g_received = 0;
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = CountingProc;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"PellorinExportsReceiver";
+  ::RegisterClassW(&wc);
+  HWND window = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0,
+                                  HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  {
+    LibraryLoader lib(PELLORIN_TEST_LIBRARY);
+    ASSERT_TRUE(lib.Loaded()) << lib.Error();
+    ASSERT_EQ(lib.on_load(u"t1"), 0);
+    const std::u16string handle = Utf16(std::to_string(
+        static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(window))));
+    ASSERT_EQ(lib.set(u"Plugin_Window", handle.c_str()), 0);
+    const std::u16string request = u"t1.aba," + Packet({u"rc"});
+    auto dispatch = [&] {
+      SysString r = HostAllocString(request);
+      EXPECT_EQ(lib.dispatch(r), 0);
+      HostFreeString(r);
+    };
+    dispatch();
+    // The sender now waits for this thread, which handles nothing.
+    ::Sleep(300);
+    for (int i = 0; i < 5; ++i) {
+      dispatch();
+      SysString r = HostAllocString(request);
+      SysString result = nullptr;
+      EXPECT_EQ(lib.dispatch_sync(r, &result), 0);
+      HostFreeString(r);
+      HostFreeString(result);
+      SysString s = nullptr;
+      lib.get(u"Plugin_Messages_Pending", &s);
+      HostFreeString(s);
+      EXPECT_EQ(lib.set(u"Plugin_Window", handle.c_str()), 0);
+      EXPECT_EQ(lib.on_load(u"t2"), 0);
+      EXPECT_EQ(lib.on_unload(u"t2"), 0);
+    }
+    EXPECT_EQ(g_received.load(), 0);
+    // Pumped by the host, everything arrives: six calls of four messages.
+    MSG msg;
+    for (int i = 0; i < 500 && g_received.load() < 24; ++i) {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::DispatchMessageW(&msg);
+      }
+    }
+    EXPECT_EQ(g_received.load(), 24);
+  }
   ::DestroyWindow(window);
 }
 

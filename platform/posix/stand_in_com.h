@@ -10,6 +10,10 @@ namespace stand_in {
 PELLORIN_SYSTEM_API int ComInitDepth();
 // CoInitialize calls made by all threads since the process started.
 PELLORIN_SYSTEM_API long ComInitCalls();
+// CoInitializeEx(COINIT_MULTITHREADED) on the calling thread: it counts as
+// one initialisation, and CoInitialize then fails as on a thread of the
+// multithreaded apartment.
+PELLORIN_SYSTEM_API void ComEnterMultithreaded();
 
 }  // namespace stand_in
 }  // namespace platform

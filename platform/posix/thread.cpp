@@ -288,6 +288,8 @@ std::uint32_t WaitAcceptingSentMessages(Handle h, std::uint32_t ms) {
   return WaitForSingleObject(h, ms);
 }
 
+bool HandlingSentMessage() { return false; }
+
 std::uint32_t WaitForMultipleObjects(std::uint32_t count, const Handle* handles,
                                      bool wait_all, std::uint32_t ms) {
   constexpr std::uint32_t kMaxObjects = 64;  // MAXIMUM_WAIT_OBJECTS

@@ -116,6 +116,8 @@ int WindowClassName(Window w, char* buf, int cap) {
 
 bool WindowOfThisProcess(Window) { return true; }
 
+bool WindowOfThisThread(Window) { return false; }
+
 int WindowText(Window w, char* buf, int cap) {
   Registry& r = Windows();
   std::lock_guard<std::mutex> hold(r.lock);

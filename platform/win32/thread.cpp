@@ -58,15 +58,15 @@ void StartThread(Handle thread, Handle entered) {
   ::ResumeThread(thread);
   if (entered == nullptr) return;
   // A thread that dies in its start-up never enters: its end ends the wait.
+  // No message is handled meanwhile: the caller is a host's thread inside
+  // an export, and its window procedures must not run under it.
   const HANDLE handles[2] = {entered, thread};
-  for (;;) {
-    const DWORD r =
-        ::MsgWaitForMultipleObjectsEx(2, handles, INFINITE, QS_SENDMESSAGE, 0);
-    if (r != WAIT_OBJECT_0 + 2) break;
-    MSG msg;
-    ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  // After a wait that ran out the thread may still release entered: it
+  // stays open then (one handle, in a process whose loader is stuck).
+  if (::WaitForMultipleObjects(2, handles, FALSE, kStartWaitMs) !=
+      WAIT_TIMEOUT) {
+    ::CloseHandle(entered);
   }
-  ::CloseHandle(entered);
 }
 
 bool EndLeavingThread(Handle thread, std::uint32_t) {
@@ -152,13 +152,18 @@ std::uint32_t WaitAcceptingSentMessages(Handle h, std::uint32_t ms) {
   }
 }
 
+bool HandlingSentMessage() {
+  return (::InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_REPLIED)) ==
+         ISMEX_SEND;
+}
+
 bool CloseHandle(Handle h) { return ::CloseHandle(h) != FALSE; }
 
 void Sleep(std::uint32_t ms) { ::Sleep(ms); }
 
 std::uint32_t LastError() { return ::GetLastError(); }
 
-void CoInitialize() { ::CoInitialize(nullptr); }
+bool CoInitialize() { return SUCCEEDED(::CoInitialize(nullptr)); }
 
 void CoUninitialize() { ::CoUninitialize(); }
 

@@ -56,6 +56,10 @@ bool WindowOfThisProcess(Window w) {
          process == GetCurrentProcessId();
 }
 
+bool WindowOfThisThread(Window w) {
+  return GetWindowThreadProcessId(AsHwnd(w), nullptr) == GetCurrentThreadId();
+}
+
 bool SendCopyData(Window w, std::uintptr_t data_word, const void* data,
                   std::uint32_t bytes) {
   COPYDATASTRUCT* copy = NewCopyData(data_word, data, bytes);
