@@ -80,21 +80,41 @@ endfunction()
 #   pellorin_unit_tests(name SOURCES a_test.cpp ... LIBS lib ...)
 # It is built with PELLORIN_TESTING and links the test build of the seam.
 function(pellorin_unit_tests name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS;SERIAL_SUITES")
   add_executable(${name} ${arg_SOURCES})
   target_compile_definitions(${name} PRIVATE PELLORIN_TESTING)
   target_link_libraries(${name} PRIVATE ${arg_LIBS} pellorin_platform_testing
     ${PELLORIN_GTEST} ${PELLORIN_GTEST_MAIN})
-  pellorin_register_tests(${name})
+  pellorin_register_tests(${name} SERIAL_SUITES ${arg_SERIAL_SUITES})
 endfunction()
 
 # Registers the cases of a GoogleTest executable with ctest. Each case is a
 # ctest test of its own, named <executable>.<Suite>.<Case>, so that the
 # summary counts cases and one crash fails only its case. The list is read
 # when ctest starts (under Wine for the windows target), not at build time.
+# The cases of SERIAL_SUITES run alone: they use what every test shares (a
+# host without a trace window of its own sends its lines to any window on
+# the desktop, so it runs while no other test is listening).
 function(pellorin_register_tests name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SERIAL_SUITES")
+  set(serial "")
+  foreach(suite IN LISTS arg_SERIAL_SUITES)
+    list(APPEND serial "${suite}.*")
+  endforeach()
+  list(JOIN serial ":" serial)
+  set(rest "*")
+  if(serial)
+    set(rest "-${serial}")
+    gtest_discover_tests(${name}
+      TEST_PREFIX "${name}."
+      TEST_FILTER "${serial}"
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 300
+      PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
+    TEST_FILTER "${rest}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 300
     PROPERTIES TIMEOUT 300)
