@@ -46,8 +46,9 @@ std::int32_t RewriteForDelete(const Unit* command, const PluginString& path,
   if (in.Open(rewrite.Target())) {
     code = Rewrite(in, rewrite, in.Encoding(), walk);
   } else {
-    const platform::FileFacts facts = platform::StatFile(rewrite.Target());
-    if (facts.exists && facts.regular) {
+    // Something that is there but cannot be opened (held, a folder, a
+    // device) is not a missing file.
+    if (platform::StatFile(rewrite.Target()).exists) {
       in.ExplainOpenFailure(&rewrite.Why());
       code = kCantOpenForWriting;
     }

@@ -121,10 +121,11 @@ TEST(SafeRewriteTest, ExistingFileThatCannotBeReadIsNeverEmptied) {
                                    u"value", u"v"})
                 .code,
             3);
+  // The deletes too: a folder is not a missing file.
   EXPECT_EQ(
       RunCommand(u"deleteKey", {u"path", dir, u"section", u"S", u"key", u"k"})
           .code,
-      0);
+      3);
   EXPECT_TRUE(std::filesystem::is_directory(folder.File("dir.ini")));
 }
 
