@@ -295,6 +295,125 @@ else
   fail "symbolic links: $(tr -d '\r' <out.txt | tr '\n' ' '); data: $(entries data); other: $(entries other); $(ls -l data other | tr '\n' ' ')"
 fi
 
+# --- only disk files: a FIFO and a folder --------------------------------------
+rm -rf data && mkdir data data/dir.ini
+mkfifo data/pipe.ini
+began=$(now)
+run "$host" getVal path=data/pipe.ini section=A key=x defaultValue=d >get.out 2>get.err
+get_status=$?
+run "$host" setVal path=data/pipe.ini section=A key=x value=1 >set.out 2>set.err
+set_status=$?
+run "$host" deleteKey path=data/dir.ini section=A key=x >del.out 2>del.err
+took=$(elapsed "$began" "$(now)")
+if [[ $(tr -d '\r' <get.out) == "2  "* && $(tr -d '\r' <get.err) == *"data/pipe.ini: is a device" &&
+      $(tr -d '\r' <set.out) == "3  "* && $(tr -d '\r' <set.err) == *"data/pipe.ini: is a device" &&
+      $(tr -d '\r' <del.out) == "3  "* && $(tr -d '\r' <del.err) == *"data/dir.ini: is a folder" &&
+      -p data/pipe.ini && -d data/dir.ini && $(entries data) == "dir.ini pipe.ini " ]] && ((took < 20000)); then
+  ok "a FIFO gives 2 (getVal) and 3 (setVal), a folder 3 (deleteKey), each with its reason, in $took ms"
+else
+  fail "FIFO and folder: $get_status $set_status after $took ms: $(cat get.out get.err set.out set.err del.out del.err | tr -d '\r' | tr '\n' ' '); data: $(entries data)"
+fi
+
+# --- a name of 240 characters: rewritten through a short temporary file --------
+rm -rf data && mkdir data
+long=$(printf 'n%.0s' $(seq 1 236)).ini
+printf '[A]\r\nx=1\r\n' >"data/$long"
+inode_before=$(stat -c %i "data/$long")
+run "$host" setVal "path=data/$long" section=A key=x value=2 >out.txt 2>&1
+if [[ $(successes out.txt) == 1 && $(cat "data/$long") == $'[A]\r\nx=2\r' &&
+      $(stat -c %i "data/$long") != "$inode_before" && $(entries data) == "$long " ]]; then
+  ok "a 240-character name is rewritten through a temporary file (a new inode), nothing left beside it"
+else
+  fail "240-character name: $(tr -d '\r' <out.txt | tr '\n' ' '); inode $inode_before -> $(stat -c %i "data/$long"); data: $(entries data)"
+fi
+
+# --- a full disk: no space, no inode left ---------------------------------------
+# On small tmpfs mounts of their own (root only).
+full_disk() { # NAME MOUNT-OPTIONS FILL LINK
+  local name=$1 options=$2 fill=$3 link=$4
+  local disk=$work/disk-$name
+  mkdir -p "$disk"
+  if ! mount -t tmpfs -o "$options" tmpfs "$disk" 2>/dev/null; then
+    echo "skipped: full disk ($name): no tmpfs mount here (needs root)"
+    return
+  fi
+  {
+    printf '[Main]\r\ncounter=0\r\n'
+    for s in $(seq 1 200); do
+      printf '[Filler%d]\r\n' "$s"
+      for k in $(seq 1 20); do printf 'key%d = a value of some length %d\r\n' "$k" "$s"; done
+    done
+    printf '[Zed]\r\nlast=1\r\n'
+  } >"$disk/f.ini"
+  [[ $link == link ]] && ln "$disk/f.ini" "$disk/g.ini"
+  local before
+  before=$(md5sum <"$disk/f.ini")
+  if [[ $fill == inodes ]]; then
+    local i=0
+    while : >"$disk/fill$i" 2>/dev/null; do i=$((i + 1)); done
+  else
+    dd if=/dev/zero of="$disk/fill" bs=4k 2>/dev/null
+  fi
+  local path=$disk/f.ini
+  ((windows)) && path="Z:${path//\//\\}"
+  # A value longer than a page, so that even the rewrite in place needs
+  # room that the disk does not have.
+  run "$host" setVal "path=$path" section=Main key=counter "value=$(printf 'v%.0s' $(seq 1 9000))" >"$work/full.out" 2>"$work/full.err"
+  # (Shrinking in place needs no room: only the replacing rewrite is tried.)
+  local expected=1
+  if [[ $link != link ]]; then
+    run "$host" deleteSection "path=$path" section=Filler3 >>"$work/full.out" 2>>"$work/full.err"
+    expected=2
+  fi
+  local stray
+  stray=$(cd "$disk" && ls -A | grep -v -e '^fill' -e '^f.ini$' -e '^g.ini$' | tr '\n' ' ')
+  if [[ $(tr -d '\r' <"$work/full.out" | grep -c "^3  ") == "$expected" && $(md5sum <"$disk/f.ini") == "$before" &&
+        $(tr -d '\r' <"$work/full.err") == *"the disk is full"* && -z $stray ]]; then
+    ok "full disk ($name): $expected rewrites give 3, the $(wc -c <"$disk/f.ini")-byte file byte-identical"
+  else
+    fail "full disk ($name): $(cat "$work/full.out" "$work/full.err" | tr -d '\r' | tr '\n' ' '); stray: $stray; same: $([[ $(md5sum <"$disk/f.ini") == "$before" ]] && echo yes || echo no)"
+  fi
+  umount "$disk"
+}
+full_disk inodes size=8m,nr_inodes=64 inodes plain
+full_disk space size=2m,nr_inodes=1000 space plain
+full_disk space-hard-linked size=2m,nr_inodes=1000 space link
+
+# --- the temporary file swapped for a link during the rewrite (natively) -------
+# Whoever may write the folder renames a symbolic link to another file over
+# the temporary file while the writer is at its rename: no file outside
+# the INI file may change, and the link never takes the INI file's name.
+if ((!windows)); then
+  rm -rf data other && mkdir data other
+  printf 'secret\n' >other/secret
+  chmod 600 other/secret
+  printf '[A]\r\nx=1\r\n' >data/f.ini
+  chmod 644 data/f.ini
+  secret_before=$(stat -c '%a %u %g %s %Y' other/secret)
+  rm -f pause.mark
+  PELLORIN_TEST_PAUSE="before-rename:pause.mark" start "$host" --library "$testini" \
+    setVal path=data/f.ini section=A key=x value=2 >victim.out 2>&1
+  victim=$!
+  for _ in $(seq 1 1200); do
+    [[ -e pause.mark ]] && break
+    sleep 0.05
+  done
+  temp=$(cd data && ls -A | grep '~pel-' | head -1)
+  if [[ -n $temp ]]; then
+    ln -s ../other/secret data/swap.link && mv -f data/swap.link "data/$temp"
+  fi
+  rm -f pause.mark
+  wait $victim
+  victim_status=$?
+  if [[ -n $temp && $(stat -c '%a %u %g %s %Y' other/secret) == "$secret_before" &&
+        $(cat other/secret) == secret && ! -L data/f.ini && $(cat data/f.ini) == $'[A]\r\nx=1\r' &&
+        $victim_status != 0 && $(tr -d '\r' <victim.out | grep -c '^3  ') == 1 ]]; then
+    ok "a link swapped in for the temporary file: 3, the INI file and the other file unchanged"
+  else
+    fail "link swap: temp '$temp', status $victim_status: $(tr -d '\r' <victim.out | tr '\n' ' '); secret $(stat -c '%a %u %g %s %Y' other/secret) (was $secret_before); data: $(ls -l data | tr '\n' ' ')"
+  fi
+fi
+
 echo
 if ((failures)); then
   echo "$failures failed"

@@ -599,7 +599,8 @@ void RemoveLeftoverTemps(const Unit* path) {
   if (Attributes(path) == INVALID_FILE_ATTRIBUTES) return;
   std::u16string folder, leaf;
   SplitPath(path, &folder, &leaf);
-  const std::u16string pattern = folder + u"." + leaf + kTempTag + u"*.tmp";
+  // Both forms of the name; IsTempNameOf picks this file's.
+  const std::u16string pattern = folder + u"*" + kTempTag + u"*.tmp";
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(W(pattern.c_str()), &found);
   if (search == INVALID_HANDLE_VALUE) return;
