@@ -249,7 +249,7 @@ void CallCost(Product& product, const Files& files, const std::string& tag) {
   auto lock = [&] {
     const platform::RewriteTarget target =
         platform::ResolveRewriteTarget(wide_path.c_str());
-    pellorin::FileLock held(target.key);
+    pellorin::FileLock held(target.key, target.path.c_str());
     if (!held.Held()) Fail("the writer lock was not taken");
   };
   Record(tag + "w4.lock", MedianSeconds(reps, 50, nullptr, lock), reps);

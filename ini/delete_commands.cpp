@@ -43,7 +43,7 @@ std::int32_t RewriteForDelete(const Unit* command, const PluginString& path,
   SafeRewrite rewrite(path.Text());
   IniReader in;
   std::int32_t code = 0;
-  if (in.Open(rewrite.Target())) {
+  if (in.OpenForRewrite(rewrite.Target())) {
     code = Rewrite(in, rewrite, in.Encoding(), walk);
   } else {
     // Something that is there but cannot be opened (held, a folder, a

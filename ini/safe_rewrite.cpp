@@ -16,7 +16,8 @@ platform::RewriteTarget Resolve(const Unit* path) {
 }  // namespace
 
 SafeRewrite::SafeRewrite(const Unit* path, std::uint32_t lock_wait_ms)
-    : target_(Resolve(path)), lock_(target_.key, lock_wait_ms) {
+    : target_(Resolve(path)),
+      lock_(target_.key, target_.path.c_str(), lock_wait_ms) {
   if (lock_.Held()) platform::RemoveLeftoverTemps(Target());
 }
 
@@ -27,7 +28,7 @@ SafeRewrite::~SafeRewrite() {
 
 bool SafeRewrite::LockHeld() {
   if (lock_.Held()) return true;
-  why_.Plain("another writer held the file's lock for too long");
+  why_.Plain(lock_.Problem());
   return false;
 }
 
@@ -109,6 +110,16 @@ bool SafeRewrite::OpenOutput(bool create) {
     }
   }
   // In place: the folder takes no new file, or the file has other names.
+  if (!lock_.StillHeld()) {
+    why_.Plain("the file's lock file was removed while it was held");
+    return false;
+  }
+  // Readers must not see the file half written: they are stopped and
+  // waited for before the first byte is written.
+  if (!lock_.StopReaders(FileLock::kWaitMs)) {
+    why_.Plain("readers held the file for too long");
+    return false;
+  }
   if (create) {
     created_ = out_.OpenNew(Target());
     if (!created_) why_.System("cannot create the file", out_.Error());
@@ -132,12 +143,21 @@ bool SafeRewrite::Commit() {
       why_.System("cannot write", out_.Error());
     }
   }
+  if (ok && !lock_.StillHeld()) {
+    // Another writer may have taken a new lock file meanwhile.
+    why_.Plain("the file's lock file was removed while it was held");
+    ok = false;
+  }
   if (temp_.empty()) {
     if (!ok && created_) {
       platform::RemoveFile(Target());  // leave no half-made file behind
     }
     return ok;
   }
+  // New readers wait from here until the new content is in place, so that
+  // their open handles do not hold the rename up; readers that do not go
+  // in time only make the rename retry.
+  if (ok) lock_.StopReaders(FileLock::kWaitMs / 5);
   if (ok && create_) {
     // Fails when another program made the file in the meantime: its file
     // is never overwritten by one made for a file that did not exist.

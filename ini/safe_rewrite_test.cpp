@@ -271,7 +271,7 @@ TEST(SafeRewriteTest, LockHeldTooLongRefusesTheRewrite) {
   bool held = false;
   bool done = false;
   std::thread holder([&] {
-    FileLock lock(key);
+    FileLock lock(key, Wide(file).c_str());
     std::unique_lock<std::mutex> guard(mutex);
     held = lock.Held();
     changed.notify_all();

@@ -70,8 +70,9 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
 # Lines of "0  Success." in a host's output.
 successes() { tr -d '\r' <"$1" | grep -c '^0  Success\.$'; }
 
-# The names in a folder, one line.
-entries() { (cd "$1" && ls -A | tr '\n' ' '); }
+# The names in a folder, one line, but for the lock files that writers
+# leave beside their INI files on purpose.
+entries() { (cd "$1" && ls -A | grep -v -e '\.~pel-lock$' -e '^\.~pel-[0-9a-f]*\.lock$' | tr '\n' ' '); }
 
 # --- two writers at once -------------------------------------------------------
 earlier=$'; settings\r\n[S]\r\ninit=1\r\n[Other]\r\nx=1\r\n'
@@ -366,7 +367,7 @@ full_disk() { # NAME MOUNT-OPTIONS FILL LINK
     expected=2
   fi
   local stray
-  stray=$(cd "$disk" && ls -A | grep -v -e '^fill' -e '^f.ini$' -e '^g.ini$' | tr '\n' ' ')
+  stray=$(entries "$disk" | tr ' ' '\n' | grep -v -e '^fill' -e '^f.ini$' -e '^g.ini$' | tr '\n' ' ')
   if [[ $(tr -d '\r' <"$work/full.out" | grep -c "^3  ") == "$expected" && $(md5sum <"$disk/f.ini") == "$before" &&
         $(tr -d '\r' <"$work/full.err") == *"the disk is full"* && -z $stray ]]; then
     ok "full disk ($name): $expected rewrites give 3, the $(wc -c <"$disk/f.ini")-byte file byte-identical"

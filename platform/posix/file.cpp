@@ -26,11 +26,11 @@
 #include <thread>
 
 #include "platform/fault_state.h"
+#include "platform/posix/file_name.h"
 #include "platform/posix/last_error.h"
 #include "platform/writer_lock.h"
 
 namespace platform {
-namespace {
 
 std::string ToFileName(const Unit* path) {
   std::string out;
@@ -95,6 +95,8 @@ std::u16string FromFileName(const std::string& name) {
   }
   return out;
 }
+
+namespace {
 
 int Fd(void* impl) {
   return static_cast<int>(reinterpret_cast<std::intptr_t>(impl)) - 1;
