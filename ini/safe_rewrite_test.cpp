@@ -235,8 +235,10 @@ TEST(SafeRewriteTest, ReplaceFindingTheOriginalGoneKeepsTheNewContent) {
       platform::fault::Reset();
     }
     ASSERT_EQ(EntriesIn(folder.Path()), 1u);
-    const std::filesystem::path left =
-        std::filesystem::directory_iterator(folder.Path())->path();
+    std::filesystem::path left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      if (!testing_files::IsLockFile(entry.path())) left = entry.path();
+    }
     EXPECT_EQ(left.filename() == "f.ini", c.committed) << left;
     EXPECT_EQ(ReadBytes(left), "[New]\r\n");
   }

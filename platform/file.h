@@ -70,9 +70,10 @@ class File {
   bool Write(const void* buf, std::size_t n);
   // Flushes to disk (FlushFileBuffers / fsync); false on failure.
   bool Sync();
-  // Makes room on the disk for a file of size bytes without changing its
-  // content or size, so that a full disk fails here, before the first byte
-  // changes; true where the file system cannot reserve (nothing to do).
+  // Makes room on the disk for a file of size bytes, so that a full disk
+  // fails here, before the first byte changes: reserved where the system
+  // can, else written as zeros past the old end (which the rewrite then
+  // overwrites). On failure the file is as it was.
   bool Reserve(std::uint64_t size);
   // Cuts the file at size bytes (or extends it with zeros).
   bool SetSize(std::uint64_t size);

@@ -417,16 +417,41 @@ bool File::Sync() {
 
 bool File::Reserve(std::uint64_t size) {
   if (impl_ == nullptr) return false;
-  if (size == 0) return true;
-  if (::fallocate(Fd(impl_), FALLOC_FL_KEEP_SIZE, 0,
-                  static_cast<off_t>(size)) == 0) {
+  const int fd = Fd(impl_);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    SetLastErrorFromErrno(errno, nullptr);
+    return false;
+  }
+  const std::uint64_t old_size = static_cast<std::uint64_t>(st.st_size);
+  if (old_size >= size) return true;
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
     return true;
   }
-  // A file system that reserves nothing ahead leaves only the writes to
-  // find a full disk.
-  if (errno == EOPNOTSUPP || errno == ENOSYS) return true;
-  SetLastErrorFromErrno(errno, nullptr);
-  return false;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) {
+    SetLastErrorFromErrno(errno, nullptr);
+    return false;
+  }
+  // A file system that reserves nothing ahead: the new room is written
+  // with zeros past the old end, which the rewrite then overwrites; the
+  // bytes of the file stay as they are, and a full disk cuts the zeros off
+  // again.
+  static const char kZeros[64 * 1024] = {};
+  for (std::uint64_t at = old_size; at < size;) {
+    const std::size_t chunk = size - at < sizeof kZeros
+                                  ? static_cast<std::size_t>(size - at)
+                                  : sizeof kZeros;
+    const ssize_t put = ::pwrite(fd, kZeros, chunk, static_cast<off_t>(at));
+    if (put <= 0) {
+      if (put < 0 && errno == EINTR) continue;
+      SetLastErrorFromErrno(put < 0 ? errno : ENOSPC, nullptr);
+      int ignored = ::ftruncate(fd, static_cast<off_t>(old_size));
+      (void)ignored;
+      return false;
+    }
+    at += static_cast<std::uint64_t>(put);
+  }
+  return true;
 }
 
 bool File::SetSize(std::uint64_t size) {

@@ -444,16 +444,43 @@ bool File::Reserve(std::uint64_t size) {
   if (impl_ == nullptr) return false;
   const HANDLE h = static_cast<HANDLE>(impl_);
   LARGE_INTEGER now;
-  const SetInfoFn set_info = Later().set_info;
+  if (!GetFileSizeEx(h, &now)) return false;
+  const std::uint64_t old_size = static_cast<std::uint64_t>(now.QuadPart);
   // Only a file that grows needs room; a smaller allocation would cut it.
-  if (set_info == nullptr || !GetFileSizeEx(h, &now) ||
-      static_cast<std::uint64_t>(now.QuadPart) >= size) {
-    return true;
-  }
+  if (old_size >= size) return true;
   constexpr int kFileAllocationInfo = 5;
   FILE_ALLOCATION_INFO allocation;
   allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-  return set_info(h, kFileAllocationInfo, &allocation, sizeof allocation) != 0;
+  const SetInfoFn set_info = Later().set_info;
+  if (set_info != nullptr &&
+      set_info(h, kFileAllocationInfo, &allocation, sizeof allocation)) {
+    return true;
+  }
+  const DWORD error = GetLastError();
+  if (set_info != nullptr && error != ERROR_CALL_NOT_IMPLEMENTED &&
+      error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED) {
+    return false;  // the disk is full
+  }
+  // No way to reserve (Wine has none): the new room is written with zeros
+  // past the old end, which the rewrite then overwrites; the bytes of the
+  // file stay as they are, and a full disk cuts the zeros off again.
+  static const char kZeros[64 * 1024] = {};
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(old_size);
+  bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) != 0;
+  for (std::uint64_t left = size - old_size; ok && left > 0;) {
+    const DWORD chunk =
+        left < sizeof kZeros ? static_cast<DWORD>(left) : sizeof kZeros;
+    DWORD put = 0;
+    ok = WriteFile(h, kZeros, chunk, &put, nullptr) && put == chunk;
+    left -= chunk;
+  }
+  const DWORD write_error = GetLastError();
+  if (!ok) SetSize(old_size);
+  at.QuadPart = 0;
+  SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+  if (!ok) SetLastError(write_error);
+  return ok;
 }
 
 bool File::SetSize(std::uint64_t size) {
@@ -534,7 +561,16 @@ FileFacts StatFile(const Unit* path) {
   FileFacts facts;
   if (path == nullptr || path[0] == 0) return facts;
   DWORD attributes = Attributes(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return facts;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // A device or pipe has no attributes, but it is there: no file may be
+    // made in its name.
+    HANDLE h = OpenHandle(path, 0, OPEN_EXISTING, 0);
+    if (h != INVALID_HANDLE_VALUE) {
+      facts.exists = GetFileType(h) != FILE_TYPE_DISK;
+      CloseHandle(h);
+    }
+    return facts;
+  }
   facts.exists = true;
   facts.regular = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   facts.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
