@@ -415,6 +415,190 @@ if ((!windows)); then
   fi
 fi
 
+# --- writers that share no private lock meet on the lock file beside the file ---
+# Two writers of 100 keys each, started as given (a command line each, the
+# path last but one, spelled for that writer): every acknowledged key must
+# be in the file, and no live temporary file may be removed (a writer would
+# fail).
+writers_meet() { # LABEL PATH-A PATH-B -- COMMAND-A... -- COMMAND-B...
+  local label=$1 path_a=$2 path_b=$3
+  shift 4
+  local -a first=() second=()
+  while [[ $1 != -- ]]; do first+=("$1"); shift; done
+  shift
+  second=("$@")
+  # Emptied, not made again: a bind mount may show the folder elsewhere.
+  mkdir -p data && find data -mindepth 1 -delete
+  printf '%s' "$earlier" >data/f.ini
+  : >wa.txt
+  : >wb.txt
+  for k in $(seq 0 99); do
+    echo "setVal \"path=$path_a\" section=S key=a$k value=$k" >>wa.txt
+    echo "setVal \"path=$path_b\" section=S key=b$k value=$k" >>wb.txt
+  done
+  "${first[@]}" --script wa.txt </dev/null >outa.txt 2>&1 &
+  local pa=$!
+  "${second[@]}" --script wb.txt </dev/null >outb.txt 2>&1 &
+  local pb=$!
+  wait $pa
+  wait $pb
+  local text lost=0 acknowledged
+  text=$(tr -d '\r' <data/f.ini)
+  acknowledged=$(($(successes outa.txt) + $(successes outb.txt)))
+  # Each "0  Success." acknowledges the key of the command above it.
+  for side in a b; do
+    local key=""
+    while read -r line; do
+      if [[ $line =~ ^\>\ setVal.*\ key=([^ ]*)\ value=([^ ]*)$ ]]; then
+        key="${BASH_REMATCH[1]}=${BASH_REMATCH[2]}"
+      elif [[ $line == "0  Success." && -n $key ]]; then
+        grep -qxF "$key" <<<"$text" || lost=$((lost + 1))
+        key=""
+      fi
+    done < <(tr -d '\r' <out$side.txt)
+  done
+  if ((lost == 0 && acknowledged == 200)) && [[ $(entries data) == "f.ini " ]]; then
+    ok "$label: 200 of 200 setVal acknowledged, 0 keys lost"
+  else
+    fail "$label: $acknowledged of 200 acknowledged, $lost acknowledged keys lost; data: $(entries data); $(cat outa.txt outb.txt | tr -d '\r' | grep -v -e '^> ' -e '^0  Success\.$' | sort | uniq -c | head -3 | tr '\n' ' ')"
+  fi
+}
+
+if ((!windows)); then
+  # A bind mount: two paths, two private locks, one file.
+  rm -rf data bind && mkdir data bind
+  if mount --bind data bind 2>/dev/null; then
+    writers_meet "two writers through a bind mount" data/f.ini bind/f.ini -- "$host" -- "$host"
+    umount bind
+  else
+    echo "skipped: bind mount (needs root)"
+  fi
+else
+  # A second Wine prefix: its own server, its own mutexes.
+  second_prefix=$work/prefix2
+  if WINEPREFIX=$second_prefix wine "$host" --commands >/dev/null 2>&1; then
+    writers_meet "writers in two Wine prefixes" data/f.ini data/f.ini -- \
+      wine "$host" -- env WINEPREFIX="$second_prefix" wine "$host"
+  else
+    fail "a second Wine prefix could not be made"
+  fi
+  # The native build beside the Windows build.
+  native_host=$(dirname "$0")/../build/linux/pellorin-host
+  if [[ -x $native_host ]]; then
+    writers_meet "the Windows and the native build on one file" data/f.ini "$work/data/f.ini" -- \
+      wine "$host" -- "$(absolute "$native_host")"
+  else
+    echo "skipped: the native build and the Windows build on one file (no native build at $native_host)"
+  fi
+fi
+
+# --- the lock file removed while it is held --------------------------------------
+# A /tmp cleaner, say. The writer holding it is paused; a second writer
+# must still wait for it, and both keys must be there in the end.
+rm -rf data && mkdir data
+printf '[A]\r\nx=1\r\n' >data/f.ini
+run "$host" setVal path=data/f.ini section=A key=made value=1 >/dev/null 2>&1
+rm -f pause.mark
+PELLORIN_TEST_PAUSE="locked:pause.mark" start "$host" --library "$testini" \
+  setVal path=data/f.ini section=A key=first value=1 >victim.out 2>&1
+victim=$!
+for _ in $(seq 1 1200); do
+  [[ -e pause.mark ]] && break
+  sleep 0.05
+done
+removed=no
+[[ -e data/.f.ini.~pel-lock ]] && rm -f data/.f.ini.~pel-lock && removed=yes
+start "$host" setVal path=data/f.ini section=A key=second value=2 >waiter.out 2>&1
+waiter=$!
+sleep 2
+if kill -0 $waiter 2>/dev/null; then still_waiting=yes; else still_waiting=no; fi
+rm -f pause.mark
+wait $victim
+victim_status=$?
+wait $waiter
+waiter_status=$?
+text=$(tr -d '\r' <data/f.ini)
+# The first writer, finding its lock file gone, may not know whether another
+# writer went in meanwhile: it gives up with 3 (its key absent) or
+# finishes (its key there), never 0 without its key.
+if grep -qx first=1 <<<"$text"; then first_ok=$((victim_status == 0)); else first_ok=$((victim_status == 1)); fi
+if [[ $removed == yes && $still_waiting == yes && $first_ok == 1 && $waiter_status == 0 ]] &&
+   grep -qx second=2 <<<"$text"; then
+  ok "a lock file removed while held: the second writer still waited; the first gave $victim_status, truthfully"
+else
+  fail "lock file removed while held: removed $removed, waited $still_waiting, status $victim_status $waiter_status; $(tr '\r\n' '  ' <data/f.ini)"
+fi
+
+# --- three readers on a 20 MB file while one process writes --------------------
+rm -rf data && mkdir data
+{
+  printf '[Main]\r\ncounter=0\r\n'
+  # 170 lines of 120 bytes a section (the last line end added below).
+  block=$(for k in $(seq 1 170); do printf 'key%03d = a value of some length that fills the file up %053d\r\n' "$k" 0; done)
+  for s in $(seq 1 1000); do printf '[Filler%d]\r\n%s\n' "$s" "$block"; done
+  printf '[Zed]\r\nlast=1\r\n'
+} >data/f.ini
+: >reader.txt
+for i in $(seq 1 100000); do
+  echo "getVal path=data/f.ini section=Zed key=last defaultValue=MISSING"
+done >reader.txt
+: >writer.txt
+for i in $(seq 1 20); do
+  echo "setVal path=data/f.ini section=Main key=counter value=$i" >>writer.txt
+done
+readers=()
+for r in 1 2 3; do
+  start "$host" --script reader.txt >reader$r.out 2>&1
+  readers+=($!)
+done
+sleep 1
+began=$(now)
+run "$host" --script writer.txt >writer.out 2>&1
+took=$(elapsed "$began" "$(now)")
+for pid in "${readers[@]}"; do kill $pid 2>/dev/null; wait $pid 2>/dev/null; done
+written=$(successes writer.out)
+wrong=$(cat reader1.out reader2.out reader3.out | tr -d '\r' | grep '^result=' | grep -cvx 'result=1' || true)
+reads=$(cat reader1.out reader2.out reader3.out | tr -d '\r' | grep -c '^result=' || true)
+if ((written >= 19 && wrong == 0 && reads > 0)); then
+  ok "three readers on a $(($(wc -c <data/f.ini) / 1048576)) MB file: $written of 20 setVal gave 0 ($took ms), $reads reads, 0 wrong"
+else
+  fail "three readers on a 20 MB file: $written of 20 setVal gave 0, $reads reads, $wrong wrong; $(tr -d '\r' <writer.out | grep -v -e '^> ' -e '^0  Success\.$' | sort | uniq -c | head -3 | tr '\n' ' ')"
+fi
+
+# --- another user's private lock folder (natively) ------------------------------
+# Another user made /tmp/pellorin-locks-<uid> of the victim first. The
+# victim's writes go through on the lock file beside the file, and where no
+# lock file can be made either, fail with a line that names the folder.
+if ((!windows)) && id nobody >/dev/null 2>&1 && [[ $(id -u) == 0 ]]; then
+  victim_uid=$(id -u nobody)
+  squat=/tmp/pellorin-locks-$victim_uid
+  if [[ -e $squat ]]; then
+    echo "skipped: another user's lock folder ($squat exists already)"
+  else
+    mkdir -m 0777 "$squat"
+    rm -rf shared && mkdir -m 0777 shared
+    printf '[A]\r\nx=1\r\n' >shared/f.ini
+    chmod 666 shared/f.ini
+    chmod 755 "$work"
+    env -u XDG_RUNTIME_DIR runuser -u nobody -- "$host" setVal "path=$work/shared/f.ini" section=A key=x value=2 >squat.out 2>&1
+    # A folder that takes no new file: no lock file, no private lock.
+    rm -f shared/.f.ini.~pel-lock
+    chmod 755 shared
+    env -u XDG_RUNTIME_DIR runuser -u nobody -- "$host" setVal "path=$work/shared/f.ini" section=A key=x value=3 >squat2.out 2>&1
+    rm -rf "$squat"
+    chmod 700 "$work"
+    if [[ $(successes squat.out) == 1 && $(tr -d '\r' <squat2.out) == *"3  "* &&
+          $(tr -d '\r' <squat2.out) == *"the private lock folder belongs to another user"* &&
+          $(tr -d '\r' <shared/f.ini) == $'[A]\nx=2' ]]; then
+      ok "another user's lock folder: the write goes through on the lock file beside; without one, 3 with a line naming the folder"
+    else
+      fail "another user's lock folder: $(cat squat.out squat2.out | tr -d '\r' | tr '\n' ' '); file: $(tr '\r\n' '  ' <shared/f.ini)"
+    fi
+  fi
+elif ((!windows)); then
+  echo "skipped: another user's lock folder (needs root and the user nobody)"
+fi
+
 echo
 if ((failures)); then
   echo "$failures failed"

@@ -472,7 +472,11 @@ bool File::Reserve(std::uint64_t size) {
     const DWORD chunk =
         left < sizeof kZeros ? static_cast<DWORD>(left) : sizeof kZeros;
     DWORD put = 0;
-    ok = WriteFile(h, kZeros, chunk, &put, nullptr) && put == chunk;
+    ok = WriteFile(h, kZeros, chunk, &put, nullptr) != 0;
+    if (ok && put < chunk) {  // a short write: the disk is full
+      SetLastError(ERROR_DISK_FULL);
+      ok = false;
+    }
     left -= chunk;
   }
   const DWORD write_error = GetLastError();
