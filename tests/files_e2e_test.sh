@@ -476,9 +476,10 @@ if ((!windows)); then
 else
   # A second Wine prefix: its own server, its own mutexes.
   second_prefix=$work/prefix2
-  if WINEPREFIX=$second_prefix wine "$host" --commands >/dev/null 2>&1; then
+  if "${runner[0]}" --prefix="$second_prefix" "$host" --commands >/dev/null 2>&1; then
     writers_meet "writers in two Wine prefixes" data/f.ini data/f.ini -- \
       wine "$host" -- env WINEPREFIX="$second_prefix" wine "$host"
+    WINEPREFIX=$second_prefix wineserver -k 2>/dev/null
   else
     fail "a second Wine prefix could not be made"
   fi
