@@ -611,9 +611,13 @@ RewriteTarget ResolveRewriteTarget(const Unit* path) {
       out.path = UsablePath(final_path);
       out.key = u"P:" + Upper(WithoutLongPrefix(final_path));
     }
+    // The file index alone, without the volume's serial number, which
+    // Wine gives per drive letter: two names of one file on C: and Z:
+    // must take one lock. Files of two volumes that share an index only
+    // wait for each other.
     if (identity) {
-      out.key = u"I:" + Hex(info.dwVolumeSerialNumber) + u":" +
-                Hex(info.nFileIndexHigh) + u":" + Hex(info.nFileIndexLow);
+      out.key = u"I:" + Hex(info.nFileIndexHigh) + u":" +
+                Hex(info.nFileIndexLow);
     }
     return out;
   }
