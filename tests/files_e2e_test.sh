@@ -351,7 +351,7 @@ full_disk() { # NAME MOUNT-OPTIONS FILL LINK
   before=$(md5sum <"$disk/f.ini")
   if [[ $fill == inodes ]]; then
     local i=0
-    while : >"$disk/fill$i" 2>/dev/null; do i=$((i + 1)); done
+    while { : >"$disk/fill$i"; } 2>/dev/null; do i=$((i + 1)); done
   else
     dd if=/dev/zero of="$disk/fill" bs=4k 2>/dev/null
   fi
@@ -491,6 +491,72 @@ else
   else
     echo "skipped: the native build and the Windows build on one file (no native build at $native_host)"
   fi
+fi
+
+# --- readers during rewrites in place --------------------------------------------
+# A file with a second name, and (natively) a file in a folder that takes
+# no new file, are rewritten in place: readers of a key that never changes
+# must never get anything else.
+in_place_readers() { # LABEL PREFIX-COMMAND...
+  local label=$1
+  shift
+  : >writer.txt
+  : >reader.txt
+  for i in $(seq 1 100); do
+    echo "setVal path=$inplace section=Main key=counter value=$i$(printf 'x%.0s' $(seq 1 $((i % 7 * 40))))" >>writer.txt
+  done
+  for i in $(seq 1 300); do
+    echo "getVal path=$inplace section=Zed key=last defaultValue=MISSING" >>reader.txt
+  done
+  "$@" "${host_cmd[@]}" --script reader.txt </dev/null >reader1.out 2>&1 &
+  local r1=$!
+  "$@" "${host_cmd[@]}" --script reader.txt </dev/null >reader2.out 2>&1 &
+  local r2=$!
+  "$@" "${host_cmd[@]}" --script writer.txt </dev/null >writer.out 2>&1
+  wait $r1
+  wait $r2
+  local reads wrong written
+  reads=$(cat reader1.out reader2.out | tr -d '\r' | grep -c '^result=' || true)
+  wrong=$(cat reader1.out reader2.out | tr -d '\r' | grep '^result=' | grep -cvx 'result=1' || true)
+  written=$(successes writer.out)
+  if ((reads == 600 && wrong == 0 && written == 100)); then
+    ok "$label: 100 rewrites in place, 600 reads, 0 wrong answers"
+  else
+    fail "$label: $written of 100 rewrites gave 0, $reads of 600 reads answered, $wrong wrong; $(cat writer.out reader1.out | tr -d '\r' | grep -v -e '^> ' -e '^0  Success\.$' -e '^result=1$' | sort | uniq -c | head -3 | tr '\n' ' ')"
+  fi
+}
+if ((windows)); then host_cmd=(wine "$host"); else host_cmd=("$host"); fi
+big_in_place() {
+  printf '[Main]\r\ncounter=0\r\n'
+  for s in $(seq 1 60); do
+    printf '[Filler%d]\r\n' "$s"
+    for k in $(seq 1 20); do printf 'key%d = a value of some length %d\r\n' "$k" "$s"; done
+  done
+  printf '[Zed]\r\nlast=1\r\n'
+}
+rm -rf data && mkdir data
+big_in_place >data/f.ini
+ln data/f.ini data/g.ini
+inplace=data/f.ini
+in_place_readers "readers during rewrites of a hard-linked file"
+if ((!windows)) && id nobody >/dev/null 2>&1 && [[ $(id -u) == 0 ]]; then
+  rm -rf fixed && mkdir fixed
+  big_in_place >fixed/f.ini
+  chown nobody fixed/f.ini
+  # The lock file is made while the folder still takes one.
+  run "$host" setVal path=fixed/f.ini section=Main key=counter value=0 >/dev/null 2>&1
+  chmod 666 fixed/.f.ini.~pel-lock
+  chmod 755 "$work" fixed
+  inplace=$work/fixed/f.ini
+  # The user's private lock folder in a runtime folder of its own, so that
+  # nothing of the test stays in /tmp.
+  mkdir -m 700 xdg-nobody && chown nobody xdg-nobody
+  in_place_readers "readers during rewrites in a folder that takes no new file" \
+    env XDG_RUNTIME_DIR="$work/xdg-nobody" runuser -u nobody --
+  chmod 700 "$work"
+  if [[ $(entries fixed) != "f.ini " ]]; then fail "in place, no new file: the folder holds $(entries fixed)"; fi
+elif ((!windows)); then
+  echo "skipped: readers during rewrites in a folder that takes no new file (needs root and the user nobody)"
 fi
 
 # --- the lock file removed while it is held --------------------------------------
