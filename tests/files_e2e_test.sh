@@ -602,7 +602,7 @@ rm -rf data && mkdir data
   printf '[Main]\r\ncounter=0\r\n'
   # 170 lines of 120 bytes a section (the last line end added below).
   block=$(for k in $(seq 1 170); do printf 'key%03d = a value of some length that fills the file up %053d\r\n' "$k" 0; done)
-  for s in $(seq 1 1000); do printf '[Filler%d]\r\n%s\n' "$s" "$block"; done
+  for s in $(seq 1 1200); do printf '[Filler%d]\r\n%s\n' "$s" "$block"; done
   printf '[Zed]\r\nlast=1\r\n'
 } >data/f.ini
 : >reader.txt
