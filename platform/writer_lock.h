@@ -85,6 +85,7 @@ class LockBeside {
 
  private:
   void* impl_ = nullptr;
+  unsigned ranges_ = 0;  // the bytes held, one bit each (Windows unlocks them)
   std::u16string name_;
 };
 

@@ -315,6 +315,31 @@ else
   fail "FIFO and folder: $get_status $set_status after $took ms: $(cat get.out get.err set.out set.err del.out del.err | tr -d '\r' | tr '\n' ' '); data: $(entries data)"
 fi
 
+# --- device names (Windows) -------------------------------------------------------
+# COM1, AUX, NUL and a device name with an extension in any folder: each
+# command answers at once (2 or 3) with "is a device", never blocking on a
+# port.
+if ((windows)); then
+  device_problems=""
+  began=$(now)
+  for device in COM1 AUX NUL 'C:\users\aux.ini' 'C:\users\com1.ini'; do
+    for command in "getVal:2" "setVal:3" "deleteKey:3" "deleteSection:3"; do
+      name=${command%%:*}
+      want=${command##*:}
+      timeout 20 "${runner[@]}" "$host" "$name" "path=$device" section=A key=x value=1 </dev/null >dev.out 2>&1
+      if [[ $(tr -d '\r' <dev.out) != *"$name: $device: is a device"*"$want  "* ]]; then
+        device_problems+="$device $name: $(tr -d '\r' <dev.out | tr '\n' ' '); "
+      fi
+    done
+  done
+  took=$(elapsed "$began" "$(now)")
+  if [[ -z $device_problems ]]; then
+    ok "COM1, AUX, NUL, C:\\users\\aux.ini and C:\\users\\com1.ini: 20 commands answered 2 or 3 with \"is a device\" ($took ms in all)"
+  else
+    fail "device names: $device_problems"
+  fi
+fi
+
 # --- a name of 240 characters: rewritten through a short temporary file --------
 rm -rf data && mkdir data
 long=$(printf 'n%.0s' $(seq 1 236)).ini

@@ -436,7 +436,9 @@ bool File::Reserve(std::uint64_t size) {
   // with zeros past the old end, which the rewrite then overwrites; the
   // bytes of the file stay as they are, and a full disk cuts the zeros off
   // again.
-  static const char kZeros[64 * 1024] = {};
+  // Zero-initialised storage (not read-only data, which would add its
+  // size to the module).
+  static char kZeros[64 * 1024];
   for (std::uint64_t at = old_size; at < size;) {
     const std::size_t chunk = size - at < sizeof kZeros
                                   ? static_cast<std::size_t>(size - at)

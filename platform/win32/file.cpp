@@ -464,7 +464,9 @@ bool File::Reserve(std::uint64_t size) {
   // No way to reserve (Wine has none): the new room is written with zeros
   // past the old end, which the rewrite then overwrites; the bytes of the
   // file stay as they are, and a full disk cuts the zeros off again.
-  static const char kZeros[64 * 1024] = {};
+  // Zero-initialised storage (not read-only data, which would add its
+  // size to the module).
+  static char kZeros[64 * 1024];
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(old_size);
   bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) != 0;

@@ -123,8 +123,10 @@ LockBeside::Result LockBeside::LockWriter(const Unit* path,
     }
     if (Exists(name_)) {
       impl_ = h;
+      ranges_ = 1u << kWriterByte;
       return Result::kHeld;
     }
+    Unlock(h, kWriterByte);
     CloseHandle(h);  // removed meanwhile: the one made now is taken
   }
 }
@@ -133,10 +135,21 @@ bool LockBeside::StopReaders(std::uint32_t timeout_ms) {
   if (impl_ == nullptr) return false;
   const HANDLE h = static_cast<HANDLE>(impl_);
   const DWORD start = GetTickCount();
-  return Polling(start, timeout_ms,
-                 [&] { return Range(h, kPendingByte, true); }) &&
-         Polling(start, timeout_ms,
-                 [&] { return Range(h, kSharedByte, true); });
+  if ((ranges_ & (1u << kPendingByte)) == 0) {
+    if (!Polling(start, timeout_ms,
+                 [&] { return Range(h, kPendingByte, true); })) {
+      return false;
+    }
+    ranges_ |= 1u << kPendingByte;
+  }
+  if ((ranges_ & (1u << kSharedByte)) == 0) {
+    if (!Polling(start, timeout_ms,
+                 [&] { return Range(h, kSharedByte, true); })) {
+      return false;
+    }
+    ranges_ |= 1u << kSharedByte;
+  }
+  return true;
 }
 
 bool LockBeside::StillInPlace() const {
@@ -161,6 +174,7 @@ LockBeside::Result LockBeside::LockReader(const Unit* path,
     return Result::kTimedOut;
   }
   impl_ = h;
+  ranges_ = 1u << kSharedByte;
   return Result::kHeld;
 }
 
@@ -169,9 +183,12 @@ void LockBeside::Release() {
   // Unlocked before the close: the system may drop the ranges of a closed
   // handle only later.
   const HANDLE h = static_cast<HANDLE>(impl_);
-  for (DWORD at : {kWriterByte, kPendingByte, kSharedByte}) Unlock(h, at);
+  for (DWORD at : {kWriterByte, kPendingByte, kSharedByte}) {
+    if ((ranges_ & (1u << at)) != 0) Unlock(h, at);
+  }
   CloseHandle(h);
   impl_ = nullptr;
+  ranges_ = 0;
 }
 
 }  // namespace platform
