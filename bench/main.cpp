@@ -29,6 +29,7 @@
 #include "host/receiver_window.h"
 #include "ini/file_lock.h"
 #include "platform/file.h"
+#include "platform/writer_lock.h"
 #include "platform/sys_string.h"
 
 #ifndef _WIN32
@@ -249,10 +250,20 @@ void CallCost(Product& product, const Files& files, const std::string& tag) {
   auto lock = [&] {
     const platform::RewriteTarget target =
         platform::ResolveRewriteTarget(wide_path.c_str());
-    pellorin::FileLock held(target.key);
+    pellorin::FileLock held(target.key, target.path.c_str());
     if (!held.Held()) Fail("the writer lock was not taken");
   };
   Record(tag + "w4.lock", MedianSeconds(reps, 50, nullptr, lock), reps);
+  // What each reader adds: the shared range of the lock file beside the
+  // file (which the setVal calls above made) taken and let go.
+  auto shared = [&] {
+    platform::LockBeside reader;
+    if (reader.LockReader(wide_path.c_str(), 1000) !=
+        platform::LockBeside::Result::kHeld) {
+      Fail("the reader's lock was not taken");
+    }
+  };
+  Record(tag + "w4.shared", MedianSeconds(reps, 50, nullptr, shared), reps);
   auto leftovers = [&] { platform::RemoveLeftoverTemps(wide_path.c_str()); };
   Record(tag + "w4.leftovers", MedianSeconds(reps, 50, nullptr, leftovers),
          reps);

@@ -136,6 +136,14 @@ def build(records):
               None)
         t.row("", "", "floor, of which: handler called directly",
               tag + "w4.handler", "", None)
+        if tag + "w4.shared" in records:
+            getval = records[tag + "w4.pellorin"]
+            shared = records[tag + "w4.shared"]
+            t.records[tag + "w4.get.unlocked"] = (getval[0] - shared[0],
+                                                  getval[1])
+            t.row("", "", "of which: reader lock (lock file opened, shared "
+                  "range taken and released)", tag + "w4.shared",
+                  "the rest of getVal", tag + "w4.get.unlocked", 0.15)
         if tag + "w4.lock" in records:
             setval = records[tag + "w4.set.pellorin"]
             lock = records[tag + "w4.lock"]
@@ -143,8 +151,8 @@ def build(records):
                                                   setval[1])
             t.row("", "200 B", "DispatchSync setVal", tag + "w4.set.pellorin",
                   "", None)
-            t.row("", "", "of which: writer lock (key resolved, lock taken "
-                  "and released)", tag + "w4.lock",
+            t.row("", "", "of which: writer lock (key resolved, private lock "
+                  "and lock file taken and released)", tag + "w4.lock",
                   "the rest of setVal", tag + "w4.set.unlocked", 0.1)
             t.row("", "", "of which: the look for leftovers of crashed writers",
                   tag + "w4.leftovers", "", None)

@@ -64,11 +64,13 @@ std::int32_t RewriteForDelete(const Unit* command, const PluginString& path,
   IniReader in;
   in.WatchLoneCr();
   std::int32_t code = 0;
-  if (in.Open(rewrite.Target())) {
+  if (in.OpenForRewrite(rewrite.Target())) {
     code = Rewrite(in, rewrite, in.Encoding(), walk);
   } else {
-    const platform::FileFacts facts = platform::StatFile(rewrite.Target());
-    if ((facts.exists && facts.regular) || RefusedName(in.OpenError())) {
+    // Something that is there but cannot be opened (held, a folder, a
+    // device, a name the system refuses) is not a missing file.
+    if (platform::StatFile(rewrite.Target()).exists ||
+        RefusedName(in.OpenError())) {
       in.ExplainOpenFailure(&rewrite.Why());
       code = kCantOpenForWriting;
     }

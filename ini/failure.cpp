@@ -32,6 +32,10 @@ const char* Known(std::uint32_t error) {
       return kNotAFileName;
     case kErrorFilenameExcedRange:
       return "the name is too long";
+    case kErrorDirectory:
+      return "is a folder";
+    case kErrorBadDevice:
+      return "is a device";
     default:
       return nullptr;
   }
@@ -91,7 +95,11 @@ PluginString Failure::Line(const Unit* command, const PluginString& file,
   if (form_ == Form::kRefusedAt) {
     line.Append((" at offset " + std::to_string(offset_)).c_str());
   }
-  if (form_ == Form::kSystem && error_ != 0) {
+  // A folder or a device is what the file services found, not an error of
+  // the system's: no number.
+  if (form_ == Form::kSystem && error_ != 0 &&
+      error_ != platform::kErrorDirectory &&
+      error_ != platform::kErrorBadDevice) {
     line.Append((" (error " + std::to_string(error_) + ")").c_str());
   }
   return line;

@@ -134,8 +134,9 @@ TEST_F(FaultInjectionTest, OpenFailingAtTheNewFile) {
     ScratchFolder folder("fault-create");
     const std::u16string path = Wide(folder.File("f.ini"));
     WriteBytes(folder.File("f.ini"), kOriginal);
-    // The read goes through, the temporary file cannot be opened, and
-    // neither can the file itself for the rewrite in place.
+    // The read goes through, the temporary file cannot be made (a folder
+    // that takes no new file, as the fault makes it), and the file itself
+    // cannot be opened for the rewrite in place.
     platform::fault::FailFileOpensAfter(1, 2);
     EXPECT_EQ(Run(c.command, path).code, 3);
     EXPECT_EQ(ReadBytes(folder.File("f.ini")), kOriginal);
@@ -193,7 +194,8 @@ TEST_F(FaultInjectionTest, WriteFailingPartWayInPlaceIsReported) {
   std::filesystem::create_hard_link(folder.File("f.ini"), folder.File("g.ini"),
                                     error);
   if (error) GTEST_SKIP() << "no hard links here: " << error.message();
-  platform::fault::FailFileWritesAfter(3, 1);
+  // The new content goes out in one write, once room is made for it.
+  platform::fault::FailFileWrites(1);
   EXPECT_EQ(Run(u"setVal", Wide(folder.File("f.ini"))).code, 3);
   EXPECT_TRUE(ReadBytes(folder.File("f.ini")) ==
               ReadBytes(folder.File("g.ini")))

@@ -56,8 +56,16 @@ LockTable& Table() {
 
 }  // namespace
 
-FileLock::FileLock(const std::u16string& key, std::uint32_t timeout_ms)
+namespace {
+
+const char kTooLong[] = "another writer held the file's lock for too long";
+
+}  // namespace
+
+FileLock::FileLock(const std::u16string& key, const platform::Unit* path,
+                   std::uint32_t timeout_ms)
     : key_(key) {
+  problem_ = kTooLong;
   LockTable& table = Table();
   const auto start = std::chrono::steady_clock::now();
   {
@@ -72,15 +80,45 @@ FileLock::FileLock(const std::u16string& key, std::uint32_t timeout_ms)
     }
     entry_->held = true;
   }
-  // One deadline for both waits.
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - start)
-                          .count();
-  const std::uint32_t left =
-      waited >= timeout_ms ? 0
-                           : timeout_ms - static_cast<std::uint32_t>(waited);
-  held_ = writer_.Acquire(key_, left);
-  if (!held_) Let();
+  // One deadline for every wait.
+  auto left = [&]() -> std::uint32_t {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+    return waited >= timeout_ms
+               ? 0
+               : timeout_ms - static_cast<std::uint32_t>(waited);
+  };
+  const char* private_problem = nullptr;
+  const platform::WriterLock::Result own =
+      writer_.Acquire(key_, left(), &private_problem);
+  platform::LockBeside::Result beside = platform::LockBeside::Result::kNone;
+  if (own != platform::WriterLock::Result::kTimedOut) {
+    beside = beside_.LockWriter(path, left());
+  }
+  held_ = own != platform::WriterLock::Result::kTimedOut &&
+          beside != platform::LockBeside::Result::kTimedOut &&
+          (writer_.Held() || beside_.Held());
+  if (!held_) {
+    if (own == platform::WriterLock::Result::kUnusable &&
+        beside == platform::LockBeside::Result::kNone) {
+      problem_ = private_problem;
+    }
+    writer_.Release();
+    beside_.Release();
+    Let();
+    return;
+  }
+  problem_ = nullptr;
+  platform::PauseWhenLocked();
+}
+
+bool FileLock::StopReaders(std::uint32_t timeout_ms) {
+  return !beside_.Held() || beside_.StopReaders(timeout_ms);
+}
+
+bool FileLock::StillHeld() const {
+  return held_ && (!beside_.Held() || beside_.StillInPlace());
 }
 
 void FileLock::Let() {
@@ -92,6 +130,7 @@ void FileLock::Let() {
 
 FileLock::~FileLock() {
   if (held_) {
+    beside_.Release();
     writer_.Release();
     Let();
   }

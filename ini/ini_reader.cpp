@@ -5,6 +5,7 @@
 
 #include "execution/delivery_gate.h"
 #include "platform/code_page.h"
+#include "platform/system_errors.h"
 #include "platform/thread.h"
 
 namespace pellorin {
@@ -23,8 +24,29 @@ IniReader::~IniReader() = default;
 
 bool IniReader::Open(const Unit* path) {
   open_error_ = 0;
+  shared_.Release();
   no_path_ = path == nullptr || path[0] == 0;
   if (no_path_) return false;
+  // As long as a writer of the file may take to finish.
+  constexpr std::uint32_t kLockWaitMs = 10000;
+  if (shared_.LockReader(path, kLockWaitMs) ==
+      platform::LockBeside::Result::kTimedOut) {
+    open_error_ = platform::kErrorLockViolation;
+    return false;
+  }
+  if (OpenFile(path)) return true;
+  shared_.Release();
+  return false;
+}
+
+bool IniReader::OpenForRewrite(const Unit* path) {
+  open_error_ = 0;
+  shared_.Release();
+  no_path_ = path == nullptr || path[0] == 0;
+  return !no_path_ && OpenFile(path);
+}
+
+bool IniReader::OpenFile(const Unit* path) {
   if (!file_.Open(path, platform::File::Mode::kRead)) {
     open_error_ = platform::LastError();
     return false;
@@ -454,6 +476,9 @@ UnitSpan IniReader::Decode(const char* bytes, std::size_t count, bool* ascii) {
   return UnitSpan{units_.data(), made};
 }
 
-void IniReader::Close() { file_.Release(); }
+void IniReader::Close() {
+  file_.Release();
+  shared_.Release();
+}
 
 }  // namespace pellorin

@@ -29,6 +29,7 @@
 #include "ini/ini_layout.h"
 #include "ini/text_encoding.h"
 #include "platform/file.h"
+#include "platform/writer_lock.h"
 
 namespace pellorin {
 
@@ -64,12 +65,18 @@ class IniReader {
   IniReader(const IniReader&) = delete;
   IniReader& operator=(const IniReader&) = delete;
 
-  // An empty path opens nothing and touches no file.
+  // An empty path opens nothing and touches no file. Where the file has a
+  // lock file beside it (see platform::LockBeside), the reader holds its
+  // shared lock until Close, waiting (bounded) while a writer is about to
+  // change the file; it never makes a lock file.
   bool Open(const Unit* path);
   // For a rewrite, before Open: a CR that no LF follows then makes the file
   // unfaithful (see FindLoneCr). Reads go without the scan: the line rules
   // read such a CR as part of its line.
   void WatchLoneCr() { watch_lone_cr_ = true; }
+  // The same for the reading step of a rewrite, whose SafeRewrite holds the
+  // file's writer lock: no shared lock.
+  bool OpenForRewrite(const Unit* path);
   // After a failed Open: notes why (no path, or the system's reason).
   void ExplainOpenFailure(Failure* why) const;
   // After a failed Open: the system's error number (0: no path).
@@ -151,6 +158,9 @@ class IniReader {
   void DecideReading();
   UnitSpan Decode(const char* bytes, std::size_t count, bool* ascii);
 
+  bool OpenFile(const Unit* path);
+
+  platform::LockBeside shared_;
   platform::File file_;
   bool no_path_ = false;
   std::uint32_t open_error_ = 0;

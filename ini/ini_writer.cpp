@@ -31,6 +31,23 @@ bool IniWriter::OpenNew(const Unit* path) {
   return OpenOutput(path, platform::File::Mode::kCreateNew);
 }
 
+bool IniWriter::OpenInPlace(const Unit* path) {
+  if (!OpenOutput(path, platform::File::Mode::kOverwrite)) return false;
+  whole_ = true;
+  return true;
+}
+
+bool IniWriter::OpenTempBeside(const Unit* path, std::u16string* temp) {
+  error_ = 0;
+  mark_refused_ = false;
+  if (!file_.CreateTempBeside(path, temp)) {
+    error_ = platform::LastError();
+    return false;
+  }
+  Reset();
+  return true;
+}
+
 bool IniWriter::OpenOutput(const Unit* path, platform::File::Mode mode) {
   error_ = 0;
   mark_refused_ = false;
@@ -39,13 +56,23 @@ bool IniWriter::OpenOutput(const Unit* path, platform::File::Mode mode) {
     error_ = platform::LastError();
     return false;
   }
+  Reset();
+  return true;
+}
+
+void IniWriter::Reset() {
   write_failed_ = false;
   output_started_ = false;
   dry_ = false;
+  whole_ = false;
   encoding_ = IniEncoding::kAnsi;
   reading_ = UnmarkedReading::kUndecided;
   out_size_ = 0;
-  return true;
+}
+
+bool IniWriter::FlushIfFull() {
+  if (whole_ || out_size_ < kWriteChunk) return !write_failed_;
+  return FlushOut();
 }
 
 void IniWriter::SetEncoding(IniEncoding encoding) {
@@ -110,8 +137,7 @@ bool IniWriter::WriteLine(const char* bytes, std::size_t count) {
     }
     Put(bytes + from, count - from);
     AppendLineEnd();
-    if (out_size_ >= kWriteChunk) return FlushOut();
-    return true;
+    return FlushIfFull();
   }
   while (const void* lf =
              count > 0 ? std::memchr(bytes, '\n', count) : nullptr) {
@@ -124,20 +150,22 @@ bool IniWriter::WriteLine(const char* bytes, std::size_t count) {
   }
   Put(bytes, count);
   Put("\r\n", 2);
-  if (out_size_ >= kWriteChunk) return FlushOut();
-  return true;
+  return FlushIfFull();
 }
 
 bool IniWriter::WriteReadLine(const char* bytes, std::size_t count) {
   if (write_failed_) return false;
   Put(bytes, count);
   AppendLineEnd();
-  if (out_size_ >= kWriteChunk) return FlushOut();
-  return true;
+  return FlushIfFull();
 }
 
 bool IniWriter::WritePlainLines(const char* bytes, std::size_t count) {
   // A run may be as long as a read block: it goes out in the usual chunks.
+  if (whole_ && !write_failed_) {
+    Put(bytes, count);
+    return true;
+  }
   while (count > 0 && !write_failed_) {
     const std::size_t room =
         out_size_ < kWriteChunk ? kWriteChunk - out_size_ : 0;
@@ -172,12 +200,32 @@ void IniWriter::OpenDry(IniEncoding encoding) {
   SetEncoding(encoding);
 }
 
+bool IniWriter::WriteWhole() {
+  whole_ = false;
+  const std::size_t size = out_size_;
+  // The checks of the first bytes, without writing.
+  dry_ = true;
+  FlushOut();
+  dry_ = false;
+  if (write_failed_) return false;
+  if (!file_.Reserve(size)) return Failed();
+  if (!file_.Write(out_.get(), size) || !file_.SetSize(size)) return Failed();
+  return true;
+}
+
 bool IniWriter::Finish(bool sync) {
   if (dry_) return FlushOut();
   if (!file_.IsOpen()) return false;
-  bool ok = FlushOut();
+  bool ok = whole_ ? WriteWhole() : FlushOut();
   if (ok && sync && !file_.Sync()) ok = Failed();
   if (!file_.Close() && ok) ok = Failed();
+  return ok;
+}
+
+bool IniWriter::FinishKeepingOpen() {
+  if (!file_.IsOpen()) return false;
+  bool ok = whole_ ? WriteWhole() : FlushOut();
+  if (ok && !file_.Sync()) ok = Failed();
   return ok;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ini/text_encoding.h"
 #include "platform/file.h"
@@ -25,6 +26,13 @@ class IniWriter {
   bool Open(const Unit* path);
   // Creates the file; fails when it exists.
   bool OpenNew(const Unit* path);
+  // Creates a temporary file beside path (see File::CreateTempBeside) and
+  // writes its name to *temp.
+  bool OpenTempBeside(const Unit* path, std::u16string* temp);
+  // Opens an existing file for a rewrite in place: every line is held
+  // until Finish, which first makes room on the disk for all of them, so
+  // that a full disk fails before the first byte of the file changes.
+  bool OpenInPlace(const Unit* path);
   // Opens nothing: every line written is looked at, then dropped, so that a
   // walk can learn how its output would read before it writes a byte.
   void OpenDry(IniEncoding encoding);
@@ -47,6 +55,10 @@ class IniWriter {
   bool Finish(bool sync);
   // How the unmarked text written so far reads.
   UnmarkedReading WrittenReading();
+  // Like Finish, but leaves the file open, for the step that puts it in
+  // place through its handle (File()).
+  bool FinishKeepingOpen();
+  platform::File& File() { return file_; }
   // Closes without writing what is buffered (giving up).
   void Close();
   // After a failed open, write, flush or close: the system's error number,
@@ -58,6 +70,12 @@ class IniWriter {
 
  private:
   bool OpenOutput(const Unit* path, platform::File::Mode mode);
+  void Reset();
+  // Writes what is buffered unless the output is held whole; returns
+  // false once a write has failed.
+  bool FlushIfFull();
+  // Writes the held output of a rewrite in place.
+  bool WriteWhole();
   void AppendLineEnd();
   bool FlushOut();
   // Notes a failed call of the file (its error, when none is noted yet);
@@ -73,6 +91,7 @@ class IniWriter {
   std::uint32_t error_ = 0;  // the first failure's
   bool output_started_ = false;  // the first bytes have been checked
   bool dry_ = false;             // OpenDry: output goes nowhere
+  bool whole_ = false;           // OpenInPlace: held until Finish
   IniEncoding encoding_ = IniEncoding::kAnsi;
   UnmarkedReading reading_ = UnmarkedReading::kUndecided;
   // Bytes waiting to be written.

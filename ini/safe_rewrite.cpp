@@ -16,7 +16,8 @@ platform::RewriteTarget Resolve(const Unit* path) {
 }  // namespace
 
 SafeRewrite::SafeRewrite(const Unit* path, std::uint32_t lock_wait_ms)
-    : target_(Resolve(path)), lock_(target_.key, lock_wait_ms) {
+    : target_(Resolve(path)),
+      lock_(target_.key, target_.path.c_str(), lock_wait_ms) {
   if (lock_.Held()) platform::RemoveLeftoverTemps(Target());
 }
 
@@ -27,7 +28,7 @@ SafeRewrite::~SafeRewrite() {
 
 bool SafeRewrite::LockHeld() {
   if (lock_.Held()) return true;
-  why_.Plain("another writer held the file's lock for too long");
+  why_.Plain(lock_.Problem());
   return false;
 }
 
@@ -60,21 +61,33 @@ SafeRewrite::Start SafeRewrite::BeginReplacing(IniEncoding encoding) {
   if (Refuses(facts)) return Start::kRefused;
   // Replacing a file with several names would leave the others behind with
   // the old content.
-  if (facts.links > 1 || !OpenTemp()) {
-    in_place_ = true;  // Begin does not try a temporary file again
+  if (facts.links > 1) {
+    in_place_ = true;  // Begin does not try a temporary file
     return Start::kInPlace;
+  }
+  switch (OpenTemp()) {
+    case Temp::kOpened:
+      break;
+    case Temp::kNoNewFile:
+      in_place_ = true;
+      return Start::kInPlace;
+    case Temp::kFailed:
+      return Start::kRefused;
   }
   begun_ = true;
   out_.SetEncoding(encoding);
   return Start::kReplacing;
 }
 
-bool SafeRewrite::OpenTemp() {
-  if (!platform::MakeTempFileBeside(Target(), &temp_)) return false;
-  if (out_.Open(temp_.c_str())) return true;
-  platform::RemoveFile(temp_.c_str());
+SafeRewrite::Temp SafeRewrite::OpenTemp() {
+  if (out_.OpenTempBeside(Target(), &temp_)) return Temp::kOpened;
   temp_.clear();
-  return false;
+  // Only a folder that takes no new file at all leaves the rewrite in
+  // place as the one way. A full disk (no space, no inode) or any other
+  // failure ends the rewrite, the file untouched.
+  if (out_.Error() == platform::kErrorAccessDenied) return Temp::kNoNewFile;
+  why_.System("cannot make a temporary file beside it", out_.Error());
+  return Temp::kFailed;
 }
 
 bool SafeRewrite::OpenOutput(bool create) {
@@ -86,21 +99,42 @@ bool SafeRewrite::OpenOutput(bool create) {
     // with the old content.
     in_place = facts.links > 1 || in_place_;
   }
-  if (!in_place && OpenTemp()) return true;
+  if (!in_place) {
+    switch (OpenTemp()) {
+      case Temp::kOpened:
+        return true;
+      case Temp::kFailed:
+        return false;
+      case Temp::kNoNewFile:
+        break;
+    }
+  }
   // In place: the folder takes no new file, or the file has other names.
+  if (!lock_.StillHeld()) {
+    why_.Plain("the file's lock file was removed while it was held");
+    return false;
+  }
+  // Readers must not see the file half written: they are stopped and
+  // waited for before the first byte is written.
+  if (!lock_.StopReaders(FileLock::kWaitMs)) {
+    why_.Plain("readers held the file for too long");
+    return false;
+  }
   if (create) {
     created_ = out_.OpenNew(Target());
     if (!created_) why_.System("cannot create the file", out_.Error());
     return created_;
   }
-  if (out_.Open(Target())) return true;
+  if (out_.OpenInPlace(Target())) return true;
   why_.System("cannot be opened for writing", out_.Error());
   return false;
 }
 
 bool SafeRewrite::Commit() {
   if (!begun_) return false;
-  bool ok = out_.Finish(true);
+  // A temporary file stays open until it is in place: it is moved and
+  // given its permissions through its handle.
+  bool ok = temp_.empty() ? out_.Finish(true) : out_.FinishKeepingOpen();
   if (!ok) {
     if (out_.MarkRefused()) {
       why_.Refused("the new text would begin with the bytes of a byte-order "
@@ -109,16 +143,25 @@ bool SafeRewrite::Commit() {
       why_.System("cannot write", out_.Error());
     }
   }
+  if (ok && !lock_.StillHeld()) {
+    // Another writer may have taken a new lock file meanwhile.
+    why_.Plain("the file's lock file was removed while it was held");
+    ok = false;
+  }
   if (temp_.empty()) {
     if (!ok && created_) {
       platform::RemoveFile(Target());  // leave no half-made file behind
     }
     return ok;
   }
+  // New readers wait from here until the new content is in place, so that
+  // their open handles do not hold the rename up; readers that do not go
+  // in time only make the rename retry.
+  if (ok) lock_.StopReaders(FileLock::kWaitMs / 5);
   if (ok && create_) {
     // Fails when another program made the file in the meantime: its file
     // is never overwritten by one made for a file that did not exist.
-    ok = platform::MoveToNewName(temp_.c_str(), Target());
+    ok = platform::MoveToNewName(out_.File(), temp_.c_str(), Target());
     if (!ok) {
       const std::uint32_t error = platform::LastError();
       if (error == platform::kErrorFileExists ||
@@ -129,7 +172,7 @@ bool SafeRewrite::Commit() {
       }
     }
   } else if (ok) {
-    switch (platform::ReplaceWith(temp_.c_str(), Target())) {
+    switch (platform::ReplaceWith(out_.File(), temp_.c_str(), Target())) {
       case platform::ReplaceResult::kReplaced:
         break;
       case platform::ReplaceResult::kFailed:
@@ -140,10 +183,12 @@ bool SafeRewrite::Commit() {
       case platform::ReplaceResult::kSourceIsOnlyCopy:
         why_.Plain("the file went missing; its new content is kept in a "
                    "temporary file beside it");
+        out_.Close();
         temp_.clear();  // kept: it holds the only copy of the content
         return false;
     }
   }
+  out_.Close();
   if (!ok) platform::RemoveFile(temp_.c_str());
   temp_.clear();
   return ok;

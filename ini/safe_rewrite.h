@@ -3,10 +3,13 @@
 // temporary file beside the target, is flushed to disk, and takes the
 // target's name with one rename over it; until then the original stays as
 // it was. A symbolic link or junction is resolved first, so the link stays
-// a link and its target changes. Where a replace would cut other names off
-// the file (more than one hard link) or no temporary file can be made
-// beside it, the file is rewritten in place, with every write checked; a
-// crash can then tear it.
+// a link and its target changes. The temporary file is handled only
+// through the handle that made it. Where a replace would cut other names
+// off the file (more than one hard link) or its folder takes no new file,
+// the file is rewritten in place: room for the new content is made first,
+// so that a full disk fails before the first byte changes; a crash can
+// then tear it. Any other reason why no temporary file can be made (a full
+// disk, no inode left) fails the rewrite with the file untouched.
 //
 // The object holds the file's lock (FileLock) for its whole life, so that
 // rewrites of one file never overlap, in this process or in another; when
@@ -49,9 +52,10 @@ class SafeRewrite {
   // as the output, in encoding (with its mark), and returns kReplacing; the
   // target is only touched by Commit. Returns kInPlace, having opened
   // nothing, when the file can only be rewritten in place (several names,
-  // or no temporary file beside it): Begin(false, ...) then does that, and
-  // must wait until the whole old content has been read. kRefused when the
-  // lock is not held or the target may not be written.
+  // or a folder that takes no new file): Begin(false, ...) then does that,
+  // and must wait until the whole old content has been read. kRefused when
+  // the lock is not held, the target may not be written or no temporary
+  // file can be made for another reason (a full disk).
   enum class Start { kReplacing, kInPlace, kRefused };
   Start BeginReplacing(IniEncoding encoding);
   IniWriter& Out() { return out_; }
@@ -66,7 +70,10 @@ class SafeRewrite {
 
  private:
   bool OpenOutput(bool create);
-  bool OpenTemp();
+  enum class Temp { kOpened, kNoNewFile, kFailed };
+  // kNoNewFile: the folder takes no new file, and the rewrite goes in
+  // place; kFailed: noted in why_.
+  Temp OpenTemp();
   // Notes why the target may not be rewritten: false when it may.
   bool Refuses(const platform::FileFacts& facts);
   // The same for the lock: true when it is held.

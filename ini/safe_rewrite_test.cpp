@@ -121,10 +121,11 @@ TEST(SafeRewriteTest, ExistingFileThatCannotBeReadIsNeverEmptied) {
                                    u"value", u"v"})
                 .code,
             3);
+  // The deletes too: a folder is not a missing file.
   EXPECT_EQ(
       RunCommand(u"deleteKey", {u"path", dir, u"section", u"S", u"key", u"k"})
           .code,
-      0);
+      3);
   EXPECT_TRUE(std::filesystem::is_directory(folder.File("dir.ini")));
 }
 
@@ -234,8 +235,10 @@ TEST(SafeRewriteTest, ReplaceFindingTheOriginalGoneKeepsTheNewContent) {
       platform::fault::Reset();
     }
     ASSERT_EQ(EntriesIn(folder.Path()), 1u);
-    const std::filesystem::path left =
-        std::filesystem::directory_iterator(folder.Path())->path();
+    std::filesystem::path left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      if (!testing_files::IsLockFile(entry.path())) left = entry.path();
+    }
     EXPECT_EQ(left.filename() == "f.ini", c.committed) << left;
     EXPECT_EQ(ReadBytes(left), "[New]\r\n");
   }
@@ -270,7 +273,7 @@ TEST(SafeRewriteTest, LockHeldTooLongRefusesTheRewrite) {
   bool held = false;
   bool done = false;
   std::thread holder([&] {
-    FileLock lock(key);
+    FileLock lock(key, Wide(file).c_str());
     std::unique_lock<std::mutex> guard(mutex);
     held = lock.Held();
     changed.notify_all();

@@ -134,7 +134,7 @@ std::int32_t SetValInFile(SafeRewrite& rewrite, const SetValTexts& texts,
                           const PluginString& header_text) {
   IniReader in;
   in.WatchLoneCr();
-  if (!in.Open(rewrite.Target())) {
+  if (!in.OpenForRewrite(rewrite.Target())) {
     // Only a file that does not exist is created: one that exists but
     // cannot be read would otherwise be emptied.
     if (platform::StatFile(rewrite.Target()).exists) {

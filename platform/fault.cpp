@@ -37,7 +37,16 @@ void PauseAt(Step step) {
   if (std::FILE* marker = std::fopen(wanted + length + 1, "wb")) {
     std::fclose(marker);
   }
-  for (int second = 0; second < 60; ++second) Sleep(1000);
+  // Until the test removes the marker (or kills the process), at most a
+  // minute.
+  for (int tick = 0; tick < 6000; ++tick) {
+    Sleep(10);
+    if (std::FILE* marker = std::fopen(wanted + length + 1, "rb")) {
+      std::fclose(marker);
+    } else {
+      break;
+    }
+  }
 }
 
 }  // namespace fault

@@ -34,8 +34,8 @@ enum class Step { kLocked, kBeforeRename, kAfterRename };
 
 // In test builds: when the environment variable PELLORIN_TEST_PAUSE is
 // "<step>:<marker file>" and names this step ("locked", "before-rename",
-// "after-rename"), creates the marker file and sleeps for a minute, long
-// enough for a test in another process to see the marker and kill this one.
+// "after-rename"), creates the marker file and waits until a test in another
+// process removes it (then goes on) or kills this one; at most a minute.
 // The product build does nothing here.
 #ifdef PELLORIN_TESTING
 void PauseAt(Step step);

@@ -43,13 +43,26 @@ class File {
     // attributes (hidden, system) and its security.
     kWrite,
     kCreateNew,  // created; fails when the file exists
+    // The file must exist; opened for writing without emptying it (a
+    // rewrite in place, which makes room with Reserve first).
+    kOverwrite,
   };
   File() = default;
   ~File();  // closes without looking at the result
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
+  // Opens only an ordinary disk file: a folder fails with kErrorDirectory,
+  // a device, pipe or FIFO with kErrorBadDevice, and neither open blocks.
   bool Open(const Unit* path, Mode mode);
+  // Creates a new, empty temporary file beside path and opens it for
+  // writing; its name goes to *temp: ".<name>.~pel-<unique>.tmp", or
+  // ".~pel-<hash of name>.<unique>.tmp" where that would pass the longest
+  // name a folder takes. Created without following a link in its place,
+  // readable by the owner only, and marked live for as long as it is open
+  // (RemoveLeftoverTemps leaves it alone). False when no file can be made:
+  // LastError() says why (access denied: the folder takes no new file).
+  bool CreateTempBeside(const Unit* path, std::u16string* temp);
   bool IsOpen() const { return impl_ != nullptr; }
   // Reads up to n bytes; returns the count, 0 at end of file, -1 on error.
   long Read(void* buf, std::size_t n);
@@ -57,12 +70,20 @@ class File {
   bool Write(const void* buf, std::size_t n);
   // Flushes to disk (FlushFileBuffers / fsync); false on failure.
   bool Sync();
+  // Makes room on the disk for a file of size bytes, so that a full disk
+  // fails here, before the first byte changes: reserved where the system
+  // can, else written as zeros past the old end (which the rewrite then
+  // overwrites). On failure the file is as it was.
+  bool Reserve(std::uint64_t size);
+  // Cuts the file at size bytes (or extends it with zeros).
+  bool SetSize(std::uint64_t size);
   // Closes; false when the close failed. Closed afterwards either way.
   bool Close();
   // Closes a file that was only read, without looking at the result.
   void Release();
 
  private:
+  friend struct FileAccess;  // the rewrite steps below work on the handle
   void* impl_ = nullptr;
 };
 
@@ -91,16 +112,12 @@ struct RewriteTarget {
 };
 RewriteTarget ResolveRewriteTarget(const Unit* path);
 
-// Creates a new, empty temporary file beside path, named after it
-// (".<name>.~pel-<unique>.tmp"), and writes its name to *temp. False when
-// the folder takes no new file.
-bool MakeTempFileBeside(const Unit* path, std::u16string* temp);
-
 // Removes the temporary files that earlier rewrites of path left behind
 // (when a process died in the middle of one): only files named as
-// MakeTempFileBeside names them for this path, and only while path itself
+// File::CreateTempBeside names them for this path, only while path itself
 // exists, since without it a leftover may hold the only copy of the
-// content. Call it only while holding the file's writer lock.
+// content, and never one that a live writer still holds open. Call it only
+// while holding the file's writer lock.
 void RemoveLeftoverTemps(const Unit* path);
 
 // What ReplaceWith left behind.
@@ -112,17 +129,22 @@ enum class ReplaceResult {
   kSourceIsOnlyCopy,
 };
 
-// Gives target the content of source with one rename over it, so that the
-// name never goes missing. Before that, source receives target's
-// attributes (hidden, system, archive, not content indexed) and its
-// security where it was set on the file itself (Windows), or its owner and
-// permission bits (posix). A read-only target is refused at once.
-ReplaceResult ReplaceWith(const Unit* source, const Unit* target);
+// Gives target the content of source, the temporary file open in
+// source_file under the name source, with one rename over it, so that the
+// name never goes missing. Before that, source receives, through its
+// handle, target's attributes (hidden, system, archive, not content
+// indexed) and its security where it was set on the file itself
+// (Windows), or its owner and permission bits (posix). The rename moves
+// the open file itself (Windows) or is checked to have moved it (posix):
+// a link put in its name's place is never given target's name. A
+// read-only target is refused at once. source_file may be closed by it.
+ReplaceResult ReplaceWith(File& source_file, const Unit* source,
+                          const Unit* target);
 
-// Moves source to target, which must not exist: fails, leaving source, when
-// something has that name. The new file gets the permissions any new file
-// gets.
-bool MoveToNewName(const Unit* source, const Unit* target);
+// Moves source (open in source_file) to target, which must not exist:
+// fails, leaving source, when something has that name. The new file gets
+// the permissions any new file gets.
+bool MoveToNewName(File& source_file, const Unit* source, const Unit* target);
 
 bool RemoveFile(const Unit* path);
 

@@ -12,6 +12,9 @@
 #include <string>
 #include <system_error>
 
+#include "platform/system_errors.h"
+#include "platform/thread.h"
+
 namespace platform {
 namespace {
 
@@ -138,8 +141,9 @@ TEST(TempFileTest, NamedAfterItsFileBesideIt) {
   Folder folder("temp");
   const fs::path file = folder.File("app.ini");
   std::u16string first, second;
-  ASSERT_TRUE(MakeTempFileBeside(file.u16string().c_str(), &first));
-  ASSERT_TRUE(MakeTempFileBeside(file.u16string().c_str(), &second));
+  File one, two;
+  ASSERT_TRUE(one.CreateTempBeside(file.u16string().c_str(), &first));
+  ASSERT_TRUE(two.CreateTempBeside(file.u16string().c_str(), &second));
   EXPECT_NE(first, second);
   for (const std::u16string& temp : {first, second}) {
     const fs::path made(temp);
@@ -149,13 +153,40 @@ TEST(TempFileTest, NamedAfterItsFileBesideIt) {
     EXPECT_EQ(0u, name.rfind(".app.ini.~pel-", 0)) << name;
     EXPECT_EQ(name.size() - 4, name.rfind(".tmp")) << name;
   }
+  EXPECT_TRUE(one.Write("abc", 3));
+  EXPECT_TRUE(one.Close());
+  EXPECT_EQ(fs::file_size(fs::path(first)), 3u);
+}
+
+// A name near the longest a folder takes gets a short temporary name of
+// its own, not a failure (nor a rewrite in place).
+TEST(TempFileTest, ALongNameGetsAShortTemporaryName) {
+  Folder folder("long");
+  const std::string leaf = std::string(236, 'n') + ".ini";
+  const fs::path file = folder.File(leaf);
+  Touch(file);
+  std::u16string temp;
+  File made;
+  ASSERT_TRUE(made.CreateTempBeside(file.u16string().c_str(), &temp));
+  made.Release();
+  const std::string name = fs::path(temp).filename().string();
+  EXPECT_EQ(0u, name.rfind(".~pel-", 0)) << name;
+  EXPECT_LT(name.size(), 64u) << name;
+  // It counts as a leftover of that file, and of no other.
+  RemoveLeftoverTemps((folder.File("other.ini")).u16string().c_str());
+  EXPECT_TRUE(fs::exists(fs::path(temp)));
+  RemoveLeftoverTemps(file.u16string().c_str());
+  EXPECT_FALSE(fs::exists(fs::path(temp)));
 }
 
 TEST(TempFileTest, LeftoversOfTheFileGoAndNothingElse) {
   Folder folder("leftovers");
   const fs::path file = folder.File("app.ini");
   std::u16string made;
-  ASSERT_TRUE(MakeTempFileBeside(file.u16string().c_str(), &made));
+  {
+    File temp;
+    ASSERT_TRUE(temp.CreateTempBeside(file.u16string().c_str(), &made));
+  }
   const std::set<std::string> leftovers = {fs::path(made).filename().string(),
                                            ".app.ini.~pel-1a2b-3.tmp",
                                            ".app.ini.~pel-ff-10.tmp"};
@@ -179,6 +210,34 @@ TEST(TempFileTest, LeftoversOfTheFileGoAndNothingElse) {
   std::set<std::string> kept = others;
   kept.insert({"app.ini", "sub"});
   EXPECT_EQ(kept, folder.Names());
+}
+
+// A temporary file that its writer still has open is live: the cleanup of
+// leftovers, which any writer of the file runs, leaves it alone.
+TEST(TempFileTest, ALiveTemporaryFileIsNeverRemoved) {
+  Folder folder("live");
+  const fs::path file = folder.File("app.ini");
+  Touch(file);
+  std::u16string temp;
+  File live;
+  ASSERT_TRUE(live.CreateTempBeside(file.u16string().c_str(), &temp));
+  RemoveLeftoverTemps(file.u16string().c_str());
+  EXPECT_TRUE(fs::exists(fs::path(temp)));
+  live.Release();
+  RemoveLeftoverTemps(file.u16string().c_str());
+  EXPECT_FALSE(fs::exists(fs::path(temp)));
+}
+
+// Only disk files open: a folder and (natively) a FIFO fail at once, each
+// with its own reason.
+TEST(FileTest, AFolderIsNoFile) {
+  Folder folder("folder");
+  for (File::Mode mode : {File::Mode::kRead, File::Mode::kWrite,
+                          File::Mode::kOverwrite}) {
+    File file;
+    EXPECT_FALSE(file.Open(folder.File("sub").u16string().c_str(), mode));
+    EXPECT_EQ(LastError(), kErrorDirectory);
+  }
 }
 
 }  // namespace

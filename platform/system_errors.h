@@ -25,8 +25,13 @@ constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 constexpr std::uint32_t kErrorInvalidName = 123;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
 constexpr std::uint32_t kErrorFilenameExcedRange = 206;
+// ERROR_DIRECTORY: the file services give it for a folder opened as a file.
+constexpr std::uint32_t kErrorDirectory = 267;
 constexpr std::uint32_t kErrorTooManyPosts = 298;
 constexpr std::uint32_t kErrorIoDevice = 1117;
+// ERROR_BAD_DEVICE: the file services give it for a device, pipe or FIFO
+// opened as a file.
+constexpr std::uint32_t kErrorBadDevice = 1200;
 constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
 
 }  // namespace platform

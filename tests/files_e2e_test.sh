@@ -70,8 +70,9 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
 # Lines of "0  Success." in a host's output.
 successes() { tr -d '\r' <"$1" | grep -c '^0  Success\.$'; }
 
-# The names in a folder, one line.
-entries() { (cd "$1" && ls -A | tr '\n' ' '); }
+# The names in a folder, one line, but for the lock files that writers
+# leave beside their INI files on purpose.
+entries() { (cd "$1" && ls -A | grep -v -e '\.~pel-lock$' -e '^\.~pel-[0-9a-f]*\.lock$' | tr '\n' ' '); }
 
 # --- two writers at once -------------------------------------------------------
 earlier=$'; settings\r\n[S]\r\ninit=1\r\n[Other]\r\nx=1\r\n'
@@ -293,6 +294,401 @@ if [[ $(successes out.txt) == 3 && -L data/link.ini && -L data/near-link.ini &&
   ok "a symbolic link stays a link and its target gets the new content"
 else
   fail "symbolic links: $(tr -d '\r' <out.txt | tr '\n' ' '); data: $(entries data); other: $(entries other); $(ls -l data other | tr '\n' ' ')"
+fi
+
+# --- only disk files: a FIFO and a folder --------------------------------------
+rm -rf data && mkdir data data/dir.ini
+mkfifo data/pipe.ini
+began=$(now)
+run "$host" getVal path=data/pipe.ini section=A key=x defaultValue=d >get.out 2>get.err
+get_status=$?
+run "$host" setVal path=data/pipe.ini section=A key=x value=1 >set.out 2>set.err
+set_status=$?
+run "$host" deleteKey path=data/dir.ini section=A key=x >del.out 2>del.err
+took=$(elapsed "$began" "$(now)")
+if [[ $(tr -d '\r' <get.out) == "2  "* && $(tr -d '\r' <get.err) == *"data/pipe.ini: is a device" &&
+      $(tr -d '\r' <set.out) == "3  "* && $(tr -d '\r' <set.err) == *"data/pipe.ini: is a device" &&
+      $(tr -d '\r' <del.out) == "3  "* && $(tr -d '\r' <del.err) == *"data/dir.ini: is a folder" &&
+      -p data/pipe.ini && -d data/dir.ini && $(entries data) == "dir.ini pipe.ini " ]] && ((took < 20000)); then
+  ok "a FIFO gives 2 (getVal) and 3 (setVal), a folder 3 (deleteKey), each with its reason, in $took ms"
+else
+  fail "FIFO and folder: $get_status $set_status after $took ms: $(cat get.out get.err set.out set.err del.out del.err | tr -d '\r' | tr '\n' ' '); data: $(entries data)"
+fi
+
+# --- device names (Windows) -------------------------------------------------------
+# COM1, AUX, NUL and a device name with an extension in any folder: each
+# command answers at once (2 or 3) with "is a device", never blocking on a
+# port.
+if ((windows)); then
+  device_problems=""
+  began=$(now)
+  for device in COM1 AUX NUL 'C:\users\aux.ini' 'C:\users\com1.ini'; do
+    for command in "getVal:2" "setVal:3" "deleteKey:3" "deleteSection:3"; do
+      name=${command%%:*}
+      want=${command##*:}
+      timeout 20 "${runner[@]}" "$host" "$name" "path=$device" section=A key=x value=1 </dev/null >dev.out 2>&1
+      if [[ $(tr -d '\r' <dev.out) != *"$name: $device: is a device"*"$want  "* ]]; then
+        device_problems+="$device $name: $(tr -d '\r' <dev.out | tr '\n' ' '); "
+      fi
+    done
+  done
+  took=$(elapsed "$began" "$(now)")
+  if [[ -z $device_problems ]]; then
+    ok "COM1, AUX, NUL, C:\\users\\aux.ini and C:\\users\\com1.ini: 20 commands answered 2 or 3 with \"is a device\" ($took ms in all)"
+  else
+    fail "device names: $device_problems"
+  fi
+fi
+
+# --- a name of 240 characters: rewritten through a short temporary file --------
+rm -rf data && mkdir data
+long=$(printf 'n%.0s' $(seq 1 236)).ini
+printf '[A]\r\nx=1\r\n' >"data/$long"
+inode_before=$(stat -c %i "data/$long")
+run "$host" setVal "path=data/$long" section=A key=x value=2 >out.txt 2>&1
+if [[ $(successes out.txt) == 1 && $(cat "data/$long") == $'[A]\r\nx=2\r' &&
+      $(stat -c %i "data/$long") != "$inode_before" && $(entries data) == "$long " ]]; then
+  ok "a 240-character name is rewritten through a temporary file (a new inode), nothing left beside it"
+else
+  fail "240-character name: $(tr -d '\r' <out.txt | tr '\n' ' '); inode $inode_before -> $(stat -c %i "data/$long"); data: $(entries data)"
+fi
+
+# --- a full disk: no space, no inode left ---------------------------------------
+# On small tmpfs mounts of their own (root only).
+full_disk() { # NAME MOUNT-OPTIONS FILL LINK
+  local name=$1 options=$2 fill=$3 link=$4
+  local disk=$work/disk-$name
+  mkdir -p "$disk"
+  if ! mount -t tmpfs -o "$options" tmpfs "$disk" 2>/dev/null; then
+    echo "skipped: full disk ($name): no tmpfs mount here (needs root)"
+    return
+  fi
+  {
+    printf '[Main]\r\ncounter=0\r\n'
+    for s in $(seq 1 200); do
+      printf '[Filler%d]\r\n' "$s"
+      for k in $(seq 1 20); do printf 'key%d = a value of some length %d\r\n' "$k" "$s"; done
+    done
+    printf '[Zed]\r\nlast=1\r\n'
+  } >"$disk/f.ini"
+  [[ $link == link ]] && ln "$disk/f.ini" "$disk/g.ini"
+  local before
+  before=$(md5sum <"$disk/f.ini")
+  if [[ $fill == inodes ]]; then
+    local i=0
+    while { : >"$disk/fill$i"; } 2>/dev/null; do i=$((i + 1)); done
+  else
+    dd if=/dev/zero of="$disk/fill" bs=4k 2>/dev/null
+  fi
+  local path=$disk/f.ini
+  ((windows)) && path="Z:${path//\//\\}"
+  # A value longer than a page, so that even the rewrite in place needs
+  # room that the disk does not have.
+  run "$host" setVal "path=$path" section=Main key=counter "value=$(printf 'v%.0s' $(seq 1 9000))" >"$work/full.out" 2>"$work/full.err"
+  # (Shrinking in place needs no room: only the replacing rewrite is tried.)
+  local expected=1
+  if [[ $link != link ]]; then
+    run "$host" deleteSection "path=$path" section=Filler3 >>"$work/full.out" 2>>"$work/full.err"
+    expected=2
+  fi
+  local stray
+  stray=$(entries "$disk" | tr ' ' '\n' | grep -v -e '^fill' -e '^f.ini$' -e '^g.ini$' | tr '\n' ' ')
+  if [[ $(tr -d '\r' <"$work/full.out" | grep -c "^3  ") == "$expected" && $(md5sum <"$disk/f.ini") == "$before" &&
+        $(tr -d '\r' <"$work/full.err") == *"the disk is full"* && -z $stray ]]; then
+    ok "full disk ($name): $expected rewrites give 3, the $(wc -c <"$disk/f.ini")-byte file byte-identical"
+  else
+    fail "full disk ($name): $(cat "$work/full.out" "$work/full.err" | tr -d '\r' | tr '\n' ' '); stray: $stray; same: $([[ $(md5sum <"$disk/f.ini") == "$before" ]] && echo yes || echo no)"
+  fi
+  umount "$disk"
+}
+full_disk inodes size=8m,nr_inodes=64 inodes plain
+full_disk space size=2m,nr_inodes=1000 space plain
+full_disk space-hard-linked size=2m,nr_inodes=1000 space link
+
+# --- the temporary file swapped for a link during the rewrite (natively) -------
+# Whoever may write the folder renames a symbolic link to another file over
+# the temporary file while the writer is at its rename: no file outside
+# the INI file may change, and the link never takes the INI file's name.
+if ((!windows)); then
+  rm -rf data other && mkdir data other
+  printf 'secret\n' >other/secret
+  chmod 600 other/secret
+  printf '[A]\r\nx=1\r\n' >data/f.ini
+  chmod 644 data/f.ini
+  secret_before=$(stat -c '%a %u %g %s %Y' other/secret)
+  rm -f pause.mark
+  PELLORIN_TEST_PAUSE="before-rename:pause.mark" start "$host" --library "$testini" \
+    setVal path=data/f.ini section=A key=x value=2 >victim.out 2>&1
+  victim=$!
+  for _ in $(seq 1 1200); do
+    [[ -e pause.mark ]] && break
+    sleep 0.05
+  done
+  temp=$(cd data && ls -A | grep '~pel-' | head -1)
+  if [[ -n $temp ]]; then
+    ln -s ../other/secret data/swap.link && mv -f data/swap.link "data/$temp"
+  fi
+  rm -f pause.mark
+  wait $victim
+  victim_status=$?
+  if [[ -n $temp && $(stat -c '%a %u %g %s %Y' other/secret) == "$secret_before" &&
+        $(cat other/secret) == secret && ! -L data/f.ini && $(cat data/f.ini) == $'[A]\r\nx=1\r' &&
+        $victim_status != 0 && $(tr -d '\r' <victim.out | grep -c '^3  ') == 1 ]]; then
+    ok "a link swapped in for the temporary file: 3, the INI file and the other file unchanged"
+  else
+    fail "link swap: temp '$temp', status $victim_status: $(tr -d '\r' <victim.out | tr '\n' ' '); secret $(stat -c '%a %u %g %s %Y' other/secret) (was $secret_before); data: $(ls -l data | tr '\n' ' ')"
+  fi
+fi
+
+# --- writers that share no private lock meet on the lock file beside the file ---
+# Two writers of 100 keys each, started as given (a command line each, the
+# path last but one, spelled for that writer): every acknowledged key must
+# be in the file, and no live temporary file may be removed (a writer would
+# fail).
+writers_meet() { # LABEL PATH-A PATH-B -- COMMAND-A... -- COMMAND-B...
+  local label=$1 path_a=$2 path_b=$3
+  shift 4
+  local -a first=() second=()
+  while [[ $1 != -- ]]; do first+=("$1"); shift; done
+  shift
+  second=("$@")
+  # Emptied, not made again: a bind mount may show the folder elsewhere.
+  mkdir -p data && find data -mindepth 1 -delete
+  printf '%s' "$earlier" >data/f.ini
+  : >wa.txt
+  : >wb.txt
+  for k in $(seq 0 99); do
+    echo "setVal \"path=$path_a\" section=S key=a$k value=$k" >>wa.txt
+    echo "setVal \"path=$path_b\" section=S key=b$k value=$k" >>wb.txt
+  done
+  "${first[@]}" --script wa.txt </dev/null >outa.txt 2>&1 &
+  local pa=$!
+  "${second[@]}" --script wb.txt </dev/null >outb.txt 2>&1 &
+  local pb=$!
+  wait $pa
+  wait $pb
+  local text lost=0 acknowledged
+  text=$(tr -d '\r' <data/f.ini)
+  acknowledged=$(($(successes outa.txt) + $(successes outb.txt)))
+  # Each "0  Success." acknowledges the key of the command above it.
+  for side in a b; do
+    local key=""
+    while read -r line; do
+      if [[ $line =~ ^\>\ setVal.*\ key=([^ ]*)\ value=([^ ]*)$ ]]; then
+        key="${BASH_REMATCH[1]}=${BASH_REMATCH[2]}"
+      elif [[ $line == "0  Success." && -n $key ]]; then
+        grep -qxF "$key" <<<"$text" || lost=$((lost + 1))
+        key=""
+      fi
+    done < <(tr -d '\r' <out$side.txt)
+  done
+  if ((lost == 0 && acknowledged == 200)) && [[ $(entries data) == "f.ini " ]]; then
+    ok "$label: 200 of 200 setVal acknowledged, 0 keys lost"
+  else
+    fail "$label: $acknowledged of 200 acknowledged, $lost acknowledged keys lost; data: $(entries data); $(cat outa.txt outb.txt | tr -d '\r' | grep -v -e '^> ' -e '^0  Success\.$' | sort | uniq -c | head -3 | tr '\n' ' ')"
+  fi
+}
+
+if ((!windows)); then
+  # A bind mount: two paths, two private locks, one file.
+  rm -rf data bind && mkdir data bind
+  if mount --bind data bind 2>/dev/null; then
+    writers_meet "two writers through a bind mount" data/f.ini bind/f.ini -- "$host" -- "$host"
+    umount bind
+  else
+    echo "skipped: bind mount (needs root)"
+  fi
+else
+  # A second Wine prefix: its own server, its own mutexes.
+  second_prefix=$work/prefix2
+  if "${runner[0]}" --prefix="$second_prefix" "$host" --commands >/dev/null 2>&1; then
+    writers_meet "writers in two Wine prefixes" data/f.ini data/f.ini -- \
+      wine "$host" -- env WINEPREFIX="$second_prefix" wine "$host"
+    WINEPREFIX=$second_prefix wineserver -k 2>/dev/null
+  else
+    fail "a second Wine prefix could not be made"
+  fi
+  # The native build beside the Windows build.
+  native_host=$(dirname "$0")/../build/linux/pellorin-host
+  if [[ -x $native_host ]]; then
+    writers_meet "the Windows and the native build on one file" data/f.ini "$work/data/f.ini" -- \
+      wine "$host" -- "$(absolute "$native_host")"
+  else
+    echo "skipped: the native build and the Windows build on one file (no native build at $native_host)"
+  fi
+fi
+
+# --- readers during rewrites in place --------------------------------------------
+# A file with a second name, and (natively) a file in a folder that takes
+# no new file, are rewritten in place: readers of a key that never changes
+# must never get anything else.
+in_place_readers() { # LABEL PREFIX-COMMAND...
+  local label=$1
+  shift
+  : >writer.txt
+  : >reader.txt
+  for i in $(seq 1 100); do
+    echo "setVal path=$inplace section=Main key=counter value=$i$(printf 'x%.0s' $(seq 1 $((i % 7 * 40))))" >>writer.txt
+  done
+  for i in $(seq 1 300); do
+    echo "getVal path=$inplace section=Zed key=last defaultValue=MISSING" >>reader.txt
+  done
+  "$@" "${host_cmd[@]}" --script reader.txt </dev/null >reader1.out 2>&1 &
+  local r1=$!
+  "$@" "${host_cmd[@]}" --script reader.txt </dev/null >reader2.out 2>&1 &
+  local r2=$!
+  "$@" "${host_cmd[@]}" --script writer.txt </dev/null >writer.out 2>&1
+  wait $r1
+  wait $r2
+  local reads wrong written
+  reads=$(cat reader1.out reader2.out | tr -d '\r' | grep -c '^result=' || true)
+  wrong=$(cat reader1.out reader2.out | tr -d '\r' | grep '^result=' | grep -cvx 'result=1' || true)
+  written=$(successes writer.out)
+  if ((reads == 600 && wrong == 0 && written == 100)); then
+    ok "$label: 100 rewrites in place, 600 reads, 0 wrong answers"
+  else
+    fail "$label: $written of 100 rewrites gave 0, $reads of 600 reads answered, $wrong wrong; $(cat writer.out reader1.out | tr -d '\r' | grep -v -e '^> ' -e '^0  Success\.$' -e '^result=1$' | sort | uniq -c | head -3 | tr '\n' ' ')"
+  fi
+}
+if ((windows)); then host_cmd=(wine "$host"); else host_cmd=("$host"); fi
+big_in_place() {
+  printf '[Main]\r\ncounter=0\r\n'
+  for s in $(seq 1 60); do
+    printf '[Filler%d]\r\n' "$s"
+    for k in $(seq 1 20); do printf 'key%d = a value of some length %d\r\n' "$k" "$s"; done
+  done
+  printf '[Zed]\r\nlast=1\r\n'
+}
+rm -rf data && mkdir data
+big_in_place >data/f.ini
+ln data/f.ini data/g.ini
+inplace=data/f.ini
+in_place_readers "readers during rewrites of a hard-linked file"
+if ((!windows)) && id nobody >/dev/null 2>&1 && [[ $(id -u) == 0 ]]; then
+  rm -rf fixed && mkdir fixed
+  big_in_place >fixed/f.ini
+  chown nobody fixed/f.ini
+  # The lock file is made while the folder still takes one.
+  run "$host" setVal path=fixed/f.ini section=Main key=counter value=0 >/dev/null 2>&1
+  chmod 666 fixed/.f.ini.~pel-lock
+  chmod 755 "$work" fixed
+  inplace=$work/fixed/f.ini
+  # The user's private lock folder in a runtime folder of its own, so that
+  # nothing of the test stays in /tmp.
+  mkdir -m 700 xdg-nobody && chown nobody xdg-nobody
+  in_place_readers "readers during rewrites in a folder that takes no new file" \
+    env XDG_RUNTIME_DIR="$work/xdg-nobody" runuser -u nobody --
+  chmod 700 "$work"
+  if [[ $(entries fixed) != "f.ini " ]]; then fail "in place, no new file: the folder holds $(entries fixed)"; fi
+elif ((!windows)); then
+  echo "skipped: readers during rewrites in a folder that takes no new file (needs root and the user nobody)"
+fi
+
+# --- the lock file removed while it is held --------------------------------------
+# A /tmp cleaner, say. The writer holding it is paused; a second writer
+# must still wait for it, and both keys must be there in the end.
+rm -rf data && mkdir data
+printf '[A]\r\nx=1\r\n' >data/f.ini
+run "$host" setVal path=data/f.ini section=A key=made value=1 >/dev/null 2>&1
+rm -f pause.mark
+PELLORIN_TEST_PAUSE="locked:pause.mark" start "$host" --library "$testini" \
+  setVal path=data/f.ini section=A key=first value=1 >victim.out 2>&1
+victim=$!
+for _ in $(seq 1 1200); do
+  [[ -e pause.mark ]] && break
+  sleep 0.05
+done
+removed=no
+[[ -e data/.f.ini.~pel-lock ]] && rm -f data/.f.ini.~pel-lock && removed=yes
+start "$host" setVal path=data/f.ini section=A key=second value=2 >waiter.out 2>&1
+waiter=$!
+sleep 2
+if kill -0 $waiter 2>/dev/null; then still_waiting=yes; else still_waiting=no; fi
+rm -f pause.mark
+wait $victim
+victim_status=$?
+wait $waiter
+waiter_status=$?
+text=$(tr -d '\r' <data/f.ini)
+# The first writer, finding its lock file gone, may not know whether another
+# writer went in meanwhile: it gives up with 3 (its key absent) or
+# finishes (its key there), never 0 without its key.
+if grep -qx first=1 <<<"$text"; then first_ok=$((victim_status == 0)); else first_ok=$((victim_status == 1)); fi
+if [[ $removed == yes && $still_waiting == yes && $first_ok == 1 && $waiter_status == 0 ]] &&
+   grep -qx second=2 <<<"$text"; then
+  ok "a lock file removed while held: the second writer still waited; the first gave $victim_status, truthfully"
+else
+  fail "lock file removed while held: removed $removed, waited $still_waiting, status $victim_status $waiter_status; $(tr '\r\n' '  ' <data/f.ini)"
+fi
+
+# --- three readers on a 20 MB file while one process writes --------------------
+rm -rf data && mkdir data
+{
+  printf '[Main]\r\ncounter=0\r\n'
+  # 170 lines of 120 bytes a section (the last line end added below).
+  block=$(for k in $(seq 1 170); do printf 'key%03d = a value of some length that fills the file up %053d\r\n' "$k" 0; done)
+  for s in $(seq 1 1200); do printf '[Filler%d]\r\n%s\n' "$s" "$block"; done
+  printf '[Zed]\r\nlast=1\r\n'
+} >data/f.ini
+: >reader.txt
+for i in $(seq 1 100000); do
+  echo "getVal path=data/f.ini section=Zed key=last defaultValue=MISSING"
+done >reader.txt
+: >writer.txt
+for i in $(seq 1 20); do
+  echo "setVal path=data/f.ini section=Main key=counter value=$i" >>writer.txt
+done
+readers=()
+for r in 1 2 3; do
+  start "$host" --script reader.txt >reader$r.out 2>&1
+  readers+=($!)
+done
+sleep 1
+began=$(now)
+run "$host" --script writer.txt >writer.out 2>&1
+took=$(elapsed "$began" "$(now)")
+for pid in "${readers[@]}"; do kill $pid 2>/dev/null; wait $pid 2>/dev/null; done
+written=$(successes writer.out)
+wrong=$(cat reader1.out reader2.out reader3.out | tr -d '\r' | grep '^result=' | grep -cvx 'result=1' || true)
+reads=$(cat reader1.out reader2.out reader3.out | tr -d '\r' | grep -c '^result=' || true)
+if ((written >= 19 && wrong == 0 && reads > 0)); then
+  ok "three readers on a $(($(wc -c <data/f.ini) / 1048576)) MB file: $written of 20 setVal gave 0 ($took ms), $reads reads, 0 wrong"
+else
+  fail "three readers on a 20 MB file: $written of 20 setVal gave 0, $reads reads, $wrong wrong; $(tr -d '\r' <writer.out | grep -v -e '^> ' -e '^0  Success\.$' | sort | uniq -c | head -3 | tr '\n' ' ')"
+fi
+
+# --- another user's private lock folder (natively) ------------------------------
+# Another user made /tmp/pellorin-locks-<uid> of the victim first. The
+# victim's writes go through on the lock file beside the file, and where no
+# lock file can be made either, fail with a line that names the folder.
+if ((!windows)) && id nobody >/dev/null 2>&1 && [[ $(id -u) == 0 ]]; then
+  victim_uid=$(id -u nobody)
+  squat=/tmp/pellorin-locks-$victim_uid
+  if [[ -e $squat ]]; then
+    echo "skipped: another user's lock folder ($squat exists already)"
+  else
+    mkdir -m 0777 "$squat"
+    rm -rf shared && mkdir -m 0777 shared
+    printf '[A]\r\nx=1\r\n' >shared/f.ini
+    chmod 666 shared/f.ini
+    chmod 755 "$work"
+    env -u XDG_RUNTIME_DIR runuser -u nobody -- "$host" setVal "path=$work/shared/f.ini" section=A key=x value=2 >squat.out 2>&1
+    # A folder that takes no new file: no lock file, no private lock.
+    rm -f shared/.f.ini.~pel-lock
+    chmod 755 shared
+    env -u XDG_RUNTIME_DIR runuser -u nobody -- "$host" setVal "path=$work/shared/f.ini" section=A key=x value=3 >squat2.out 2>&1
+    rm -rf "$squat"
+    chmod 700 "$work"
+    if [[ $(successes squat.out) == 1 && $(tr -d '\r' <squat2.out) == *"3  "* &&
+          $(tr -d '\r' <squat2.out) == *"the private lock folder belongs to another user"* &&
+          $(tr -d '\r' <shared/f.ini) == $'[A]\nx=2' ]]; then
+      ok "another user's lock folder: the write goes through on the lock file beside; without one, 3 with a line naming the folder"
+    else
+      fail "another user's lock folder: $(cat squat.out squat2.out | tr -d '\r' | tr '\n' ' '); file: $(tr '\r\n' '  ' <shared/f.ini)"
+    fi
+  fi
+elif ((!windows)); then
+  echo "skipped: another user's lock folder (needs root and the user nobody)"
 fi
 
 echo

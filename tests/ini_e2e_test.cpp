@@ -837,7 +837,9 @@ TEST_F(IniHost, FilesThatCannotBeWrittenBackStayUntouched) {
   EXPECT_EQ(3, Call(u"setVal", dir,
                     {u"section", u"A", u"key", u"x", u"value", u"9"}));
   EXPECT_TRUE(fs::is_directory(dir));
-  EXPECT_EQ(0, Call(u"deleteSection", dir, {u"section", u"A"}));
+  // A folder is not a missing file: the deletes give 3 too.
+  EXPECT_EQ(3, Call(u"deleteSection", dir, {u"section", u"A"}));
+  EXPECT_EQ(3, Call(u"deleteKey", dir, {u"section", u"A", u"key", u"x"}));
   EXPECT_TRUE(fs::is_directory(dir));
   EXPECT_EQ(2u, folder.Entries());
 }

@@ -483,7 +483,7 @@ TEST(UnloadCycles, FreeWhileACommandRunsOnABigFile) {
     // A command that unwinds removes its temporary file: none is left.
     for (const auto& entry : fs::directory_iterator(folder.File(""))) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "big.ini")
+      EXPECT_TRUE(name == "big.ini" || TempFolder::IsLockFile(entry.path()))
           << "cycle " << i << " left " << name;
     }
   }

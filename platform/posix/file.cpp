@@ -26,10 +26,11 @@
 #include <thread>
 
 #include "platform/fault_state.h"
+#include "platform/posix/file_name.h"
 #include "platform/posix/last_error.h"
+#include "platform/writer_lock.h"
 
 namespace platform {
-namespace {
 
 std::string ToFileName(const Unit* path) {
   std::string out;
@@ -94,6 +95,8 @@ std::u16string FromFileName(const std::string& name) {
   }
   return out;
 }
+
+namespace {
 
 int Fd(void* impl) {
   return static_cast<int>(reinterpret_cast<std::intptr_t>(impl)) - 1;
@@ -173,9 +176,24 @@ bool Retrying(Attempt attempt) {
   }
 }
 
-// The temporary name of a rewrite of leaf: ".<leaf>.~pel-<pid>-<n>.tmp".
+// The temporary name of a rewrite of leaf: ".<leaf>.~pel-<pid>-<n>.tmp",
+// or ".~pel-<hash of leaf>.<pid>-<n>.tmp" where that would be too long.
 const char kTempTag[] = ".~pel-";
 const char kTempEnd[] = ".tmp";
+// The longest name of a folder entry, in bytes; room for the unique part.
+constexpr std::size_t kLongestName = 255;
+constexpr std::size_t kUniqueRoom = 8 + 1 + 16 + 4;
+
+std::string LongTempHead(const std::string& leaf) {
+  return "." + leaf + kTempTag;
+}
+std::string ShortTempHead(const std::string& leaf) {
+  return std::string(kTempTag) + WriterLockName(FromFileName(leaf)) + ".";
+}
+std::string TempHead(const std::string& leaf) {
+  const std::string head = LongTempHead(leaf);
+  return head.size() + kUniqueRoom <= kLongestName ? head : ShortTempHead(leaf);
+}
 
 bool IsHexRun(const std::string& text, std::size_t from, std::size_t to) {
   if (from >= to) return false;
@@ -186,9 +204,8 @@ bool IsHexRun(const std::string& text, std::size_t from, std::size_t to) {
   return true;
 }
 
-// True for a name that MakeTempFileBeside gives a temporary file of leaf.
-bool IsTempNameOf(const std::string& name, const std::string& leaf) {
-  const std::string head = "." + leaf + kTempTag;
+// True when name is head followed by "<hex>-<hex>.tmp".
+bool IsTempName(const std::string& name, const std::string& head) {
   const std::string tail = kTempEnd;
   if (name.size() <= head.size() + tail.size()) return false;
   if (name.compare(0, head.size(), head) != 0) return false;
@@ -200,6 +217,39 @@ bool IsTempNameOf(const std::string& name, const std::string& leaf) {
   const std::size_t dash = name.find('-', from);
   return dash != std::string::npos && dash < to && IsHexRun(name, from, dash) &&
          IsHexRun(name, dash + 1, to);
+}
+
+// True for a name that File::CreateTempBeside gives a temporary file of
+// leaf (in either form: the leaf's length may have been cut by the system).
+bool IsTempNameOf(const std::string& name, const std::string& leaf) {
+  return IsTempName(name, LongTempHead(leaf)) ||
+         IsTempName(name, ShortTempHead(leaf));
+}
+
+// A lock over the whole file on its open file description (not the
+// process, so that threads and forks do not share it): a writer holds one
+// on its temporary file for as long as it has it open.
+bool LockWhole(int fd) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// True when some open file description holds a lock on the file.
+bool LockedByAnyone(int fd) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+}
+
+// True when name (not following a link) is the file open in fd.
+bool NameIsFile(const std::string& name, int fd) {
+  struct stat by_name, by_handle;
+  return ::lstat(name.c_str(), &by_name) == 0 &&
+         ::fstat(fd, &by_handle) == 0 && by_name.st_dev == by_handle.st_dev &&
+         by_name.st_ino == by_handle.st_ino;
 }
 
 // A rename as the seam's tests may make it fail.
@@ -234,6 +284,19 @@ bool RenameRetrying(const std::string& from, const std::string& to,
 
 bool ReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
+// True for an ordinary file; otherwise false, with the last error saying
+// what it is (a folder, or a device, pipe or FIFO).
+bool IsDiskFile(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    SetLastErrorFromErrno(errno, nullptr);
+    return false;
+  }
+  if (S_ISREG(st.st_mode)) return true;
+  SetLastError(S_ISDIR(st.st_mode) ? kErrorDirectory : kErrorBadDevice);
+  return false;
+}
+
 }  // namespace
 
 bool IsNtPlatform() { return true; }
@@ -255,7 +318,9 @@ bool File::Open(const Unit* path, Mode mode) {
     SetLastError(kErrorInvalidName);
     return false;
   }
-  int flags = O_CLOEXEC;
+  // Not blocking, so that a FIFO or a device never holds the open up; what
+  // was opened is looked at before a byte moves.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case Mode::kRead:
       flags |= O_RDONLY;
@@ -266,6 +331,9 @@ bool File::Open(const Unit* path, Mode mode) {
     case Mode::kCreateNew:
       flags |= O_WRONLY | O_CREAT | O_EXCL;
       break;
+    case Mode::kOverwrite:
+      flags |= O_WRONLY;
+      break;
   }
   int fd = -1;
   const bool opened = Retrying([&] {
@@ -273,7 +341,19 @@ bool File::Open(const Unit* path, Mode mode) {
       fd = ::open(name.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-      SetLastErrorFromErrno(errno, name.c_str());
+      // A FIFO without a reader refuses a writer that will not wait.
+      if (errno == ENXIO) {
+        SetLastError(kErrorBadDevice);
+      } else if (errno == EISDIR) {
+        SetLastError(kErrorDirectory);
+      } else {
+        SetLastErrorFromErrno(errno, name.c_str());
+      }
+      return 0;
+    }
+    if (!IsDiskFile(fd)) {
+      ::close(fd);
+      fd = -1;
       return 0;
     }
     if (mode == Mode::kCreateNew || !HeldElsewhere(fd)) return 1;
@@ -282,11 +362,9 @@ bool File::Open(const Unit* path, Mode mode) {
     return -1;
   });
   if (!opened) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      (mode == Mode::kWrite && ::ftruncate(fd, 0) != 0)) {
-    // A folder is no file: access denied, as under Windows.
-    SetLastErrorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : errno, nullptr);
+  if ((mode == Mode::kWrite && ::ftruncate(fd, 0) != 0) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    SetLastErrorFromErrno(errno, nullptr);
     ::close(fd);
     return false;
   }
@@ -334,6 +412,126 @@ bool File::Sync() {
   if (impl_ == nullptr) return false;
   if (::fsync(Fd(impl_)) == 0) return true;
   SetLastErrorFromErrno(errno, nullptr);
+  return false;
+}
+
+bool File::Reserve(std::uint64_t size) {
+  if (impl_ == nullptr) return false;
+  const int fd = Fd(impl_);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    SetLastErrorFromErrno(errno, nullptr);
+    return false;
+  }
+  const std::uint64_t old_size = static_cast<std::uint64_t>(st.st_size);
+  if (old_size >= size) return true;
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != ENOSYS) {
+    SetLastErrorFromErrno(errno, nullptr);
+    return false;
+  }
+  // A file system that reserves nothing ahead: the new room is written
+  // with zeros past the old end, which the rewrite then overwrites; the
+  // bytes of the file stay as they are, and a full disk cuts the zeros off
+  // again.
+  // Zero-initialised storage (not read-only data, which would add its
+  // size to the module).
+  static char kZeros[64 * 1024];
+  for (std::uint64_t at = old_size; at < size;) {
+    const std::size_t chunk = size - at < sizeof kZeros
+                                  ? static_cast<std::size_t>(size - at)
+                                  : sizeof kZeros;
+    const ssize_t put = ::pwrite(fd, kZeros, chunk, static_cast<off_t>(at));
+    if (put <= 0) {
+      if (put < 0 && errno == EINTR) continue;
+      SetLastErrorFromErrno(put < 0 ? errno : ENOSPC, nullptr);
+      int ignored = ::ftruncate(fd, static_cast<off_t>(old_size));
+      (void)ignored;
+      return false;
+    }
+    at += static_cast<std::uint64_t>(put);
+  }
+  return true;
+}
+
+bool File::SetSize(std::uint64_t size) {
+  if (impl_ == nullptr) return false;
+  if (::ftruncate(Fd(impl_), static_cast<off_t>(size)) == 0) return true;
+  SetLastErrorFromErrno(errno, nullptr);
+  return false;
+}
+
+bool File::CreateTempBeside(const Unit* path, std::u16string* temp) {
+  if (impl_ != nullptr) Close();
+  // A failure injected by a test: a folder that takes no new file.
+  if (fault::Take(fault::Kind::kFileOpen)) {
+    SetLastError(kErrorAccessDenied);
+    return false;
+  }
+  std::string name = ToFileName(path);
+  if (name.empty()) {
+    SetLastError(kErrorInvalidName);
+    return false;
+  }
+  std::string::size_type slash = name.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  static std::atomic<unsigned long> counter{0};
+  char pid[32];
+  std::snprintf(pid, sizeof pid, "%lx-", static_cast<unsigned long>(getpid()));
+  const std::string head = folder + TempHead(LeafOf(name)) + pid;
+  // Made without a name first where the file system can: the file is
+  // locked (live) before any other process can see it. The name is then
+  // given with link, which, like O_EXCL, never follows or replaces what is
+  // there.
+  int fd = ::open(folder.empty() ? "." : folder.c_str(),
+                  O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    SetLastErrorFromErrno(errno, name.c_str());
+    return false;
+  }
+  if (fd >= 0 && !LockWhole(fd)) {
+    ::close(fd);
+    fd = -1;
+  }
+  const std::string proc = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : "";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%lx", ++counter);
+    const std::string candidate = head + number + kTempEnd;
+    int made = -1;
+    if (fd >= 0) {
+      if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, candidate.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0) {
+        made = fd;
+      } else if (errno != EEXIST) {
+        // No /proc, say: the plain way below.
+        ::close(fd);
+        fd = -1;
+      }
+    }
+    if (fd < 0 && made < 0) {
+      // Readable by the owner only until the replace gives it the target's
+      // permissions.
+      made = ::open(candidate.c_str(),
+                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (made >= 0) LockWhole(made);
+    }
+    if (made >= 0) {
+      impl_ = Impl(made);
+      *temp = FromFileName(candidate);
+      return true;
+    }
+    if (errno != EEXIST) {
+      SetLastErrorFromErrno(errno, candidate.c_str());
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  SetLastError(kErrorFileExists);
   return false;
 }
 
@@ -398,35 +596,6 @@ RewriteTarget ResolveRewriteTarget(const Unit* path) {
   return out;
 }
 
-bool MakeTempFileBeside(const Unit* path, std::u16string* temp) {
-  std::string name = ToFileName(path);
-  if (name.empty()) return false;
-  std::string::size_type slash = name.rfind('/');
-  std::string folder =
-      slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-  static std::atomic<unsigned long> counter{0};
-  char pid[32];
-  std::snprintf(pid, sizeof pid, "%lx-", static_cast<unsigned long>(getpid()));
-  const std::string head = folder + "." + LeafOf(name) + kTempTag + pid;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%lx", ++counter);
-    const std::string candidate = head + number + kTempEnd;
-    // Readable by the owner only until the replace gives it the target's
-    // permissions.
-    int fd = ::open(candidate.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      *temp = FromFileName(candidate);
-      return true;
-    }
-    SetLastErrorFromErrno(errno, candidate.c_str());
-    if (errno != EEXIST) return false;
-  }
-  return false;
-}
-
 void RemoveLeftoverTemps(const Unit* path) {
   std::string name = ToFileName(path);
   struct stat st;
@@ -436,14 +605,42 @@ void RemoveLeftoverTemps(const Unit* path) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   while (struct dirent* entry = ::readdir(dir)) {
-    if (IsTempNameOf(entry->d_name, leaf)) {
+    if (!IsTempNameOf(entry->d_name, leaf)) continue;
+    // A temporary file that its writer still holds is live, whoever wrote
+    // it: only one no process holds is removed.
+    int fd = ::openat(::dirfd(dir), entry->d_name,
+                      O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat found;
+    if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) &&
+        !LockedByAnyone(fd)) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
+    ::close(fd);
   }
   ::closedir(dir);
 }
 
-ReplaceResult ReplaceWith(const Unit* source, const Unit* target) {
+struct FileAccess {
+  static int Handle(const File& file) { return Fd(file.impl_); }
+};
+
+namespace {
+
+// The temporary file is closed after the rename, once its content is
+// flushed, when a failed close loses nothing. A close failure that a test
+// injects is taken before the rename, where the original can still stay.
+bool CloseCanFail() {
+  if (!fault::Take(fault::Kind::kFileClose)) return true;
+  SetLastError(kErrorGenFailure);
+  return false;
+}
+
+}  // namespace
+
+ReplaceResult ReplaceWith(File& source_file, const Unit* source,
+                          const Unit* target) {
+  const int fd = FileAccess::Handle(source_file);
   std::string from = ToFileName(source);
   std::string to = ToFileName(target);
   struct stat st;
@@ -455,41 +652,63 @@ ReplaceResult ReplaceWith(const Unit* source, const Unit* target) {
     }
     // Keeps the owner where we may (as root); otherwise the file becomes
     // ours, with its permission bits kept.
-    int ignored = ::chown(from.c_str(), st.st_uid, st.st_gid);
+    int ignored = ::fchown(fd, st.st_uid, st.st_gid);
     (void)ignored;
   }
-  if (::chmod(from.c_str(), replacing ? st.st_mode & 07777 : NewFileMode()) !=
-      0) {
+  if (::fchmod(fd, replacing ? st.st_mode & 07777 : NewFileMode()) != 0) {
     SetLastErrorFromErrno(errno, from.c_str());
     return ReplaceResult::kFailed;
   }
+  if (!CloseCanFail()) return ReplaceResult::kFailed;
   fault::PauseAt(fault::Step::kBeforeRename);
+  // Whoever may write the folder may put a link in the temporary file's
+  // place: such a link never gets the target's name.
+  if (!NameIsFile(from, fd)) {
+    SetLastError(kErrorAccessDenied);
+    return ReplaceResult::kFailed;
+  }
   if (RenameRetrying(from, to, true)) {
     fault::PauseAt(fault::Step::kAfterRename);
+    // A swap in the moment between the look and the rename is found here:
+    // the name then holds what was swapped in, not this content.
+    if (!NameIsFile(to, fd)) {
+      SetLastError(kErrorAccessDenied);
+      return ReplaceResult::kFailed;
+    }
     SyncFolderOf(to);  // makes the new name itself durable
     return ReplaceResult::kReplaced;
   }
   // Never lose both: when the original is gone, the new content goes in
   // under its name, and stays where it is if even that fails.
-  if (::stat(to.c_str(), &st) == 0 || ::stat(from.c_str(), &st) != 0) {
+  if (::stat(to.c_str(), &st) == 0 || !NameIsFile(from, fd)) {
     return ReplaceResult::kFailed;
   }
-  if (::chmod(from.c_str(), NewFileMode()) == 0 &&
-      RenameRetrying(from, to, false)) {
+  if (::fchmod(fd, NewFileMode()) == 0 && RenameRetrying(from, to, false) &&
+      NameIsFile(to, fd)) {
     SyncFolderOf(to);
     return ReplaceResult::kReplaced;
   }
   return ReplaceResult::kSourceIsOnlyCopy;
 }
 
-bool MoveToNewName(const Unit* source, const Unit* target) {
+bool MoveToNewName(File& source_file, const Unit* source, const Unit* target) {
+  const int fd = FileAccess::Handle(source_file);
   std::string from = ToFileName(source);
   std::string to = ToFileName(target);
-  if (::chmod(from.c_str(), NewFileMode()) != 0) {
+  if (::fchmod(fd, NewFileMode()) != 0) {
     SetLastErrorFromErrno(errno, from.c_str());
     return false;
   }
+  if (!CloseCanFail()) return false;
+  if (!NameIsFile(from, fd)) {
+    SetLastError(kErrorAccessDenied);
+    return false;
+  }
   if (!RenameRetrying(from, to, false)) return false;
+  if (!NameIsFile(to, fd)) {
+    SetLastError(kErrorAccessDenied);
+    return false;
+  }
   SyncFolderOf(to);
   return true;
 }

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "platform/fault_state.h"
+#include "platform/system_errors.h"
 #include "platform/win32/file_security.h"
+#include "platform/writer_lock.h"
 
 namespace platform {
 namespace {
@@ -115,12 +117,14 @@ std::u16string FullPath(const Unit* path) {
 
 using FinalPathFn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
 using InfoExFn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+using SetInfoFn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
 
 // The functions of Vista and later, null where the system has none. Looked
 // up once (see PrepareFileServices).
 struct LaterFunctions {
   FinalPathFn final_path;
   InfoExFn info_ex;
+  SetInfoFn set_info;  // SetFileInformationByHandle
 };
 
 const LaterFunctions& Later() {
@@ -131,6 +135,8 @@ const LaterFunctions& Later() {
         GetProcAddress(kernel32, "GetFinalPathNameByHandleW")));
     f.info_ex = reinterpret_cast<InfoExFn>(reinterpret_cast<void*>(
         GetProcAddress(kernel32, "GetFileInformationByHandleEx")));
+    f.set_info = reinterpret_cast<SetInfoFn>(reinterpret_cast<void*>(
+        GetProcAddress(kernel32, "SetFileInformationByHandle")));
     return f;
   }();
   return functions;
@@ -229,9 +235,33 @@ std::u16string Hex(unsigned long value) {
   return reinterpret_cast<const Unit*>(text);
 }
 
-// The temporary name of a rewrite of leaf: ".<leaf>.~pel-<pid>-<n>.tmp".
+// The temporary name of a rewrite of leaf: ".<leaf>.~pel-<pid>-<n>.tmp",
+// or ".~pel-<hash of leaf>.<pid>-<n>.tmp" where that would be too long.
 const char16_t kTempTag[] = u".~pel-";
 const char16_t kTempEnd[] = u".tmp";
+// The longest name of a folder entry: 255 UTF-16 units on Windows, 255
+// bytes of UTF-8 under Wine, whose names are Unix names.
+constexpr int kLongestName = 255;
+constexpr int kUniqueRoom = 8 + 1 + 16 + 4;
+
+std::u16string LongTempHead(const std::u16string& leaf) {
+  return u"." + leaf + kTempTag;
+}
+std::u16string ShortTempHead(const std::u16string& leaf) {
+  const std::string hash = WriterLockName(leaf);
+  return kTempTag + std::u16string(hash.begin(), hash.end()) + u".";
+}
+std::u16string TempHead(const std::u16string& leaf) {
+  const std::u16string head = LongTempHead(leaf);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, W(head.c_str()),
+                          static_cast<int>(head.size()), nullptr, 0, nullptr,
+                          nullptr);
+  return static_cast<int>(head.size()) + kUniqueRoom <= kLongestName &&
+                 bytes + kUniqueRoom <= kLongestName
+             ? head
+             : ShortTempHead(leaf);
+}
 
 bool IsHexRun(const std::u16string& text, std::size_t from, std::size_t to) {
   if (from >= to) return false;
@@ -242,9 +272,8 @@ bool IsHexRun(const std::u16string& text, std::size_t from, std::size_t to) {
   return true;
 }
 
-// True for a name that MakeTempFileBeside gives a temporary file of leaf.
-bool IsTempNameOf(const std::u16string& name, const std::u16string& leaf) {
-  const std::u16string head = u"." + leaf + kTempTag;
+// True when name is head followed by "<hex>-<hex>.tmp".
+bool IsTempName(const std::u16string& name, const std::u16string& head) {
   const std::u16string tail = kTempEnd;
   if (name.size() <= head.size() + tail.size()) return false;
   if (name.compare(0, head.size(), head) != 0) return false;
@@ -256,6 +285,13 @@ bool IsTempNameOf(const std::u16string& name, const std::u16string& leaf) {
   const std::size_t dash = name.find(u'-', from);
   return dash != std::u16string::npos && dash < to &&
          IsHexRun(name, from, dash) && IsHexRun(name, dash + 1, to);
+}
+
+// True for a name that File::CreateTempBeside gives a temporary file of
+// leaf, in either form.
+bool IsTempNameOf(const std::u16string& name, const std::u16string& leaf) {
+  return IsTempName(name, LongTempHead(leaf)) ||
+         IsTempName(name, ShortTempHead(leaf));
 }
 
 bool Rename(const Unit* from, const Unit* to, DWORD flags) {
@@ -328,10 +364,29 @@ bool File::Open(const Unit* path, Mode mode) {
   } else if (mode == Mode::kCreateNew) {
     access = GENERIC_WRITE;
     disposition = CREATE_NEW;
+  } else if (mode == Mode::kOverwrite) {
+    access = GENERIC_WRITE;
   }
   HANDLE h =
       OpenHandleRetrying(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) {
+    // A folder opened as a file is refused as access denied: say what it is.
+    const DWORD error = GetLastError();
+    const DWORD attributes = Attributes(path);
+    SetLastError(error == ERROR_ACCESS_DENIED &&
+                         attributes != INVALID_FILE_ATTRIBUTES &&
+                         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                     ? kErrorDirectory
+                     : error);
+    return false;
+  }
+  // A device (COM1, AUX, NUL) or a pipe would block a read or take a
+  // write: nothing moves before the handle is known to be a disk file.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    SetLastError(kErrorBadDevice);
+    return false;
+  }
   if (mode == Mode::kWrite && !SetEndOfFile(h)) {
     const DWORD error = GetLastError();
     CloseHandle(h);
@@ -385,6 +440,112 @@ bool File::Sync() {
   return FlushFileBuffers(static_cast<HANDLE>(impl_)) != 0;
 }
 
+bool File::Reserve(std::uint64_t size) {
+  if (impl_ == nullptr) return false;
+  const HANDLE h = static_cast<HANDLE>(impl_);
+  LARGE_INTEGER now;
+  if (!GetFileSizeEx(h, &now)) return false;
+  const std::uint64_t old_size = static_cast<std::uint64_t>(now.QuadPart);
+  // Only a file that grows needs room; a smaller allocation would cut it.
+  if (old_size >= size) return true;
+  constexpr int kFileAllocationInfo = 5;
+  FILE_ALLOCATION_INFO allocation;
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  const SetInfoFn set_info = Later().set_info;
+  if (set_info != nullptr &&
+      set_info(h, kFileAllocationInfo, &allocation, sizeof allocation)) {
+    return true;
+  }
+  const DWORD error = GetLastError();
+  if (set_info != nullptr && error != ERROR_CALL_NOT_IMPLEMENTED &&
+      error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED) {
+    return false;  // the disk is full
+  }
+  // No way to reserve (Wine has none): the new room is written with zeros
+  // past the old end, which the rewrite then overwrites; the bytes of the
+  // file stay as they are, and a full disk cuts the zeros off again.
+  // Zero-initialised storage (not read-only data, which would add its
+  // size to the module).
+  static char kZeros[64 * 1024];
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(old_size);
+  bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) != 0;
+  for (std::uint64_t left = size - old_size; ok && left > 0;) {
+    const DWORD chunk =
+        left < sizeof kZeros ? static_cast<DWORD>(left) : sizeof kZeros;
+    DWORD put = 0;
+    ok = WriteFile(h, kZeros, chunk, &put, nullptr) != 0;
+    if (ok && put < chunk) {  // a short write: the disk is full
+      SetLastError(ERROR_DISK_FULL);
+      ok = false;
+    }
+    left -= chunk;
+  }
+  const DWORD write_error = GetLastError();
+  if (!ok) SetSize(old_size);
+  at.QuadPart = 0;
+  SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+  if (!ok) SetLastError(write_error);
+  return ok;
+}
+
+bool File::SetSize(std::uint64_t size) {
+  if (impl_ == nullptr) return false;
+  const HANDLE h = static_cast<HANDLE>(impl_);
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(size);
+  return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+}
+
+bool File::CreateTempBeside(const Unit* path, std::u16string* temp) {
+  if (impl_ != nullptr) Close();
+  // A failure injected by a test: a folder that takes no new file.
+  if (fault::Take(fault::Kind::kFileOpen)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (path == nullptr || path[0] == 0) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  std::u16string folder, leaf;
+  SplitPath(path, &folder, &leaf);
+  static volatile LONG counter = 0;
+  const std::u16string head =
+      folder + TempHead(leaf) + Hex(GetCurrentProcessId()) + u"-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::u16string candidate =
+        head + Hex(static_cast<unsigned long>(InterlockedIncrement(&counter))) +
+        kTempEnd;
+    HANDLE h;
+    if (IsNtPlatform()) {
+      // Not shared for deletion: while it is open, no cleanup of leftovers
+      // (ours, or another process's) can remove it. It is moved into place
+      // through this handle (DELETE), and given its attributes and
+      // security through it.
+      h = CreateFileW(W(candidate.c_str()),
+                      GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC |
+                          READ_CONTROL,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    } else {
+      h = CreateFileA(ToAnsi(candidate.c_str()).c_str(), GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (h != INVALID_HANDLE_VALUE) {
+      impl_ = h;
+      *temp = candidate;
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      return false;
+    }
+  }
+  return false;
+}
+
 bool File::Close() {
   if (impl_ == nullptr) return false;
   HANDLE h = static_cast<HANDLE>(impl_);
@@ -406,7 +567,16 @@ FileFacts StatFile(const Unit* path) {
   FileFacts facts;
   if (path == nullptr || path[0] == 0) return facts;
   DWORD attributes = Attributes(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return facts;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // A device or pipe has no attributes, but it is there: no file may be
+    // made in its name.
+    HANDLE h = OpenHandle(path, 0, OPEN_EXISTING, 0);
+    if (h != INVALID_HANDLE_VALUE) {
+      facts.exists = GetFileType(h) != FILE_TYPE_DISK;
+      CloseHandle(h);
+    }
+    return facts;
+  }
   facts.exists = true;
   facts.regular = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   facts.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
@@ -443,9 +613,13 @@ RewriteTarget ResolveRewriteTarget(const Unit* path) {
       out.path = UsablePath(final_path);
       out.key = u"P:" + Upper(WithoutLongPrefix(final_path));
     }
+    // The file index alone, without the volume's serial number, which
+    // Wine gives per drive letter: two names of one file on C: and Z:
+    // must take one lock. Files of two volumes that share an index only
+    // wait for each other.
     if (identity) {
-      out.key = u"I:" + Hex(info.dwVolumeSerialNumber) + u":" +
-                Hex(info.nFileIndexHigh) + u":" + Hex(info.nFileIndexLow);
+      out.key = u"I:" + Hex(info.nFileIndexHigh) + u":" +
+                Hex(info.nFileIndexLow);
     }
     return out;
   }
@@ -466,44 +640,21 @@ RewriteTarget ResolveRewriteTarget(const Unit* path) {
   return out;
 }
 
-bool MakeTempFileBeside(const Unit* path, std::u16string* temp) {
-  if (path == nullptr || path[0] == 0) return false;
-  std::u16string folder, leaf;
-  SplitPath(path, &folder, &leaf);
-  static volatile LONG counter = 0;
-  const std::u16string head =
-      folder + u"." + leaf + kTempTag + Hex(GetCurrentProcessId()) + u"-";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::u16string candidate =
-        head + Hex(static_cast<unsigned long>(InterlockedIncrement(&counter))) +
-        kTempEnd;
-    HANDLE h = OpenHandleRetrying(candidate.c_str(), GENERIC_WRITE, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
-      *temp = candidate;
-      return true;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS &&
-        GetLastError() != ERROR_ALREADY_EXISTS) {
-      return false;
-    }
-  }
-  return false;
-}
-
 void RemoveLeftoverTemps(const Unit* path) {
   if (path == nullptr || path[0] == 0 || !IsNtPlatform()) return;
   if (Attributes(path) == INVALID_FILE_ATTRIBUTES) return;
   std::u16string folder, leaf;
   SplitPath(path, &folder, &leaf);
-  const std::u16string pattern = folder + u"." + leaf + kTempTag + u"*.tmp";
+  // Both forms of the name; IsTempNameOf picks this file's.
+  const std::u16string pattern = folder + u"*" + kTempTag + u"*.tmp";
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(W(pattern.c_str()), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     // The pattern also matches short names: the long name must be ours.
     const std::u16string name = reinterpret_cast<const Unit*>(found.cFileName);
+    // A live writer's temporary file is open without sharing deletion:
+    // the delete fails on it and succeeds only on one nobody holds.
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
         IsTempNameOf(name, leaf)) {
       DeleteFileW(W((folder + name).c_str()));
@@ -512,7 +663,93 @@ void RemoveLeftoverTemps(const Unit* path) {
   FindClose(search);
 }
 
-ReplaceResult ReplaceWith(const Unit* source, const Unit* target) {
+struct FileAccess {
+  static HANDLE Handle(const File& file) {
+    return static_cast<HANDLE>(file.impl_);
+  }
+};
+
+namespace {
+
+// Gives the open file h the name target: the file itself moves, whatever
+// someone put under its old name meanwhile. Retried as a rename by name
+// is. Without SetFileInformationByHandle (before Vista) the handle is
+// closed and the file moved by name, which is all such a system offers.
+bool RenameHandle(File& file, const Unit* source, const Unit* target,
+                  bool replace) {
+  const SetInfoFn set_info = Later().set_info;
+  if (!IsNtPlatform() || set_info == nullptr) {
+    file.Release();
+    if (!IsNtPlatform()) return RenameRetrying(source, target, 0);
+    return RenameRetrying(
+        source, target,
+        MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0));
+  }
+  const HANDLE h = FileAccess::Handle(file);
+  std::u16string name = target;
+  // FILE_RENAME_INFO, with room for the name.
+  struct RenameInfo {
+    DWORD replace;  // ReplaceIfExists, a BOOLEAN padded as the union is
+    HANDLE root;
+    DWORD name_bytes;
+    WCHAR name[1];
+  };
+  std::string block(sizeof(RenameInfo) + name.size() * sizeof(WCHAR), '\0');
+  RenameInfo* info = reinterpret_cast<RenameInfo*>(&block[0]);
+  info->replace = replace ? 1 : 0;
+  info->root = nullptr;
+  info->name_bytes = static_cast<DWORD>(name.size() * sizeof(WCHAR));
+  CopyMemory(info->name, name.c_str(), name.size() * sizeof(WCHAR));
+  constexpr int kFileRenameInfo = 3;
+  const bool renamed = Retrying(
+      [&] {
+        if (fault::Take(fault::Kind::kFileReplace)) {
+          SetLastError(ERROR_GEN_FAILURE);
+          return false;
+        }
+        return set_info(h, kFileRenameInfo, info,
+                        static_cast<DWORD>(block.size())) != 0;
+      },
+      [&](DWORD error) {
+        if (Held(error)) return true;
+        if (error != ERROR_ACCESS_DENIED) return false;
+        const DWORD attributes = Attributes(target);
+        return attributes == INVALID_FILE_ATTRIBUTES ||
+               (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+      });
+  if (renamed) FlushFileBuffers(h);  // as MOVEFILE_WRITE_THROUGH would
+  return renamed;
+}
+
+// The temporary file is closed after the rename, once its content is
+// flushed, when a failed close loses nothing. A close failure that a test
+// injects is taken before the rename, where the original can still stay.
+bool CloseCanFail() {
+  if (!fault::Take(fault::Kind::kFileClose)) return true;
+  SetLastError(ERROR_GEN_FAILURE);
+  return false;
+}
+
+// Sets the attributes of the open file h; the times stay (0: unchanged).
+bool SetAttributesOf(HANDLE h, const Unit* name, DWORD attributes) {
+  const SetInfoFn set_info = Later().set_info;
+  if (set_info == nullptr) {
+    // No way by handle on such a system.
+    return IsNtPlatform() ? SetFileAttributesW(W(name), attributes) != 0
+                          : SetFileAttributesA(ToAnsi(name).c_str(),
+                                               attributes) != 0;
+  }
+  FILE_BASIC_INFO basic;
+  ZeroMemory(&basic, sizeof basic);
+  basic.FileAttributes = attributes;
+  constexpr int kFileBasicInfo = 0;
+  return set_info(h, kFileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+}  // namespace
+
+ReplaceResult ReplaceWith(File& source_file, const Unit* source,
+                          const Unit* target) {
   const DWORD attributes = Attributes(target);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -525,25 +762,23 @@ ReplaceResult ReplaceWith(const Unit* source, const Unit* target) {
         (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
          FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     const DWORD wanted = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
-    const bool set = IsNtPlatform()
-                         ? SetFileAttributesW(W(source), wanted) != 0
-                         : SetFileAttributesA(ToAnsi(source).c_str(), wanted);
-    if (!set || !CopyExplicitDacl(target, source)) {
+    const HANDLE h = FileAccess::Handle(source_file);
+    if (!SetAttributesOf(h, source, wanted) || !CopyExplicitDacl(target, h)) {
       return ReplaceResult::kFailed;
     }
   }
+  if (!CloseCanFail()) return ReplaceResult::kFailed;
   fault::PauseAt(fault::Step::kBeforeRename);
   bool renamed;
   if (IsNtPlatform()) {
-    renamed = RenameRetrying(
-        source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    renamed = RenameHandle(source_file, source, target, true);
   } else {
     // Windows 9x renames nothing over an existing file: the old one goes
     // first, which leaves a moment without the file.
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       DeleteFileA(ToAnsi(target).c_str());
     }
-    renamed = RenameRetrying(source, target, 0);
+    renamed = RenameHandle(source_file, source, target, false);
   }
   if (renamed) {
     fault::PauseAt(fault::Step::kAfterRename);
@@ -557,18 +792,16 @@ ReplaceResult ReplaceWith(const Unit* source, const Unit* target) {
     SetLastError(error);  // the rename's, not the look's
     return ReplaceResult::kFailed;
   }
-  if (RenameRetrying(source, target,
-                     IsNtPlatform() ? MOVEFILE_WRITE_THROUGH : 0)) {
+  if (RenameHandle(source_file, source, target, false)) {
     return ReplaceResult::kReplaced;
   }
   return ReplaceResult::kSourceIsOnlyCopy;
 }
 
-bool MoveToNewName(const Unit* source, const Unit* target) {
-  // Without MOVEFILE_REPLACE_EXISTING the rename fails when the name is
-  // taken.
-  return RenameRetrying(source, target,
-                        IsNtPlatform() ? MOVEFILE_WRITE_THROUGH : 0);
+bool MoveToNewName(File& source_file, const Unit* source, const Unit* target) {
+  if (!CloseCanFail()) return false;
+  // Without replacing, the rename fails when the name is taken.
+  return RenameHandle(source_file, source, target, false);
 }
 
 bool RemoveFile(const Unit* path) {

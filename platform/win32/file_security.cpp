@@ -28,7 +28,7 @@ bool DaclIsExplicit(PSECURITY_DESCRIPTOR descriptor, PACL dacl) {
   return false;
 }
 
-bool CopyExplicitDacl(const Unit* from, const Unit* to) {
+bool CopyExplicitDacl(const Unit* from, HANDLE to) {
   if (DaclsMapToPermissionBits()) return true;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -50,10 +50,8 @@ bool CopyExplicitDacl(const Unit* from, const Unit* to) {
         ((control & SE_DACL_PROTECTED) != 0
              ? PROTECTED_DACL_SECURITY_INFORMATION
              : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    ok = SetNamedSecurityInfoW(
-             const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(to)),
-             SE_FILE_OBJECT, what, nullptr, nullptr, dacl,
-             nullptr) == ERROR_SUCCESS;
+    ok = SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, dacl,
+                         nullptr) == ERROR_SUCCESS;
   }
   LocalFree(descriptor);
   return ok;

@@ -18,10 +18,11 @@ bool DaclsMapToPermissionBits();
 // holds an entry that was not inherited. A file without a DACL is not.
 bool DaclIsExplicit(PSECURITY_DESCRIPTOR descriptor, PACL dacl);
 
-// Gives `to` the DACL of `from` when that is explicit, as ReplaceFileW
-// would, so that permissions set on a file survive its replacement;
-// inherited entries come from the folder anyway. True when nothing needed
-// copying or the copy worked; false when the DACL could not be set.
-bool CopyExplicitDacl(const Unit* from, const Unit* to);
+// Gives the open file `to` (opened with WRITE_DAC) the DACL of `from` when
+// that is explicit, as ReplaceFileW would, so that permissions set on a
+// file survive its replacement; inherited entries come from the folder
+// anyway. True when nothing needed copying or the copy worked; false when
+// the DACL could not be set.
+bool CopyExplicitDacl(const Unit* from, HANDLE to);
 
 }  // namespace platform

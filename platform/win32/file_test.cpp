@@ -44,6 +44,40 @@ TEST(Win32RewriteTargetTest, LetterCaseAndLongPathPrefixGiveOneKey) {
   fs::remove_all(folder, ignored);
 }
 
+// Under Wine every drive letter has a volume serial number of its own: the
+// two names of a hard-linked file, one reached through C: and one through
+// Z: (the Unix root), must still take one lock.
+TEST(Win32RewriteTargetTest, HardLinkOnTwoDriveLettersGivesOneKey) {
+  using UnixNameFn = char*(CDECL*)(const wchar_t*);
+  const auto unix_name = reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"),
+                     "wine_get_unix_file_name")));
+  if (unix_name == nullptr) GTEST_SKIP() << "not Wine: one serial a volume";
+  const fs::path folder =
+      fs::temp_directory_path() /
+      ("pellorin-win32-link-" + std::to_string(std::random_device{}()));
+  fs::create_directories(folder);
+  const fs::path first = folder / "first.ini";
+  const fs::path second = folder / "second.ini";
+  std::ofstream(first) << "[A]\r\n";
+  ASSERT_TRUE(CreateHardLinkW(second.wstring().c_str(), first.wstring().c_str(),
+                              nullptr));
+  char* unix_second = unix_name(second.wstring().c_str());
+  ASSERT_NE(unix_second, nullptr);
+  std::string z_second = std::string("Z:") + unix_second;
+  HeapFree(GetProcessHeap(), 0, unix_second);
+  for (char& c : z_second) c = c == '/' ? '\\' : c;
+  const std::u16string z_wide(z_second.begin(), z_second.end());
+  ASSERT_EQ(z_wide[0], u'Z');
+  EXPECT_NE(first.u16string()[0], u'Z') << "the temporary folder is on Z:";
+  const RewriteTarget on_c = ResolveRewriteTarget(first.u16string().c_str());
+  const RewriteTarget on_z = ResolveRewriteTarget(z_wide.c_str());
+  EXPECT_EQ(on_c.key, on_z.key);
+  EXPECT_EQ(0u, on_c.key.rfind(u"I:", 0));
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
 // A DACL of inherited entries only comes from the folder anyway; one with
 // an entry of the file's own, or protected from inheritance, is copied.
 TEST(Win32FileSecurityTest, OnlyExplicitDaclsAreCarriedOver) {

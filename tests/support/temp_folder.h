@@ -61,10 +61,24 @@ class TempFolder {
   std::filesystem::path File(const std::string &leaf) const {
     return path_ / leaf;
   }
+  // How many names the folder holds, but for the lock files that writers
+  // leave beside their INI files on purpose: a temporary file shows.
   std::size_t Entries() const {
-    return static_cast<std::size_t>(
-        std::distance(std::filesystem::directory_iterator(path_),
-                      std::filesystem::directory_iterator()));
+    std::size_t n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(path_)) {
+      if (!IsLockFile(entry.path())) ++n;
+    }
+    return n;
+  }
+  // The lock file beside an INI file (".<name>.~pel-lock", or the short
+  // ".~pel-<hash>.lock" form).
+  static bool IsLockFile(const std::filesystem::path &path) {
+    const std::string name = path.filename().string();
+    auto ends = [&](const std::string &tail) {
+      return name.size() >= tail.size() &&
+             name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return ends(".~pel-lock") || (name.rfind(".~pel-", 0) == 0 && ends(".lock"));
   }
 
  private:

@@ -70,12 +70,23 @@ inline std::u16string Wide(const std::filesystem::path& file) {
   return file.u16string();
 }
 
-// How many names the folder holds: a temporary file left behind shows.
+// True for the lock file that writers leave beside an INI file on purpose
+// (".<name>.~pel-lock", or the short ".~pel-<hash>.lock" form).
+inline bool IsLockFile(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  auto ends = [&](const std::string& tail) {
+    return name.size() >= tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return ends(".~pel-lock") || (name.rfind(".~pel-", 0) == 0 && ends(".lock"));
+}
+
+// How many names the folder holds, but for lock files: a temporary file
+// left behind shows.
 inline std::size_t EntriesIn(const std::filesystem::path& folder) {
   std::size_t n = 0;
-  for (auto it = std::filesystem::directory_iterator(folder);
-       it != std::filesystem::directory_iterator(); ++it) {
-    ++n;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!IsLockFile(entry.path())) ++n;
   }
   return n;
 }
