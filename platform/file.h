@@ -24,10 +24,6 @@
 
 namespace platform {
 
-// True on the Windows NT family (GetVersionExA with a size of 148 reports
-// VER_PLATFORM_WIN32_NT). Computed once. Always true on posix.
-bool IsNtPlatform();
-
 // Looks up, once, the system functions that the file services find at run
 // time (those that not every Windows has). Call it at the library's
 // start-up: a lookup takes the loader's lock, which an unload holds while

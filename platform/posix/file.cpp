@@ -299,8 +299,6 @@ bool IsDiskFile(int fd) {
 
 }  // namespace
 
-bool IsNtPlatform() { return true; }
-
 void PrepareFileServices() {}
 
 File::~File() {

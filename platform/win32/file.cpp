@@ -19,26 +19,6 @@ const wchar_t* W(const Unit* text) {
   return reinterpret_cast<const wchar_t*>(text);
 }
 
-std::string ToAnsi(const Unit* path) {
-  int n =
-      WideCharToMultiByte(CP_ACP, 0, W(path), -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, W(path), -1, &out[0], n, nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(n - 1));
-  return out;
-}
-
-std::u16string FromAnsi(const char* text) {
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (n <= 0) return std::u16string();
-  std::u16string out(static_cast<std::size_t>(n), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(&out[0]),
-                      n);
-  out.resize(static_cast<std::size_t>(n - 1));
-  return out;
-}
-
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The errors of a file that another program holds for a moment.
@@ -70,14 +50,8 @@ bool Retrying(Attempt attempt, KeepTrying keep_trying) {
 
 HANDLE OpenHandle(const Unit* path, DWORD access, DWORD disposition,
                   DWORD flags) {
-  if (IsNtPlatform()) {
-    return CreateFileW(W(path), access, kShareAll, nullptr, disposition, flags,
-                       nullptr);
-  }
-  // Windows 9x knows no FILE_SHARE_DELETE.
-  std::string ansi = ToAnsi(path);
-  return CreateFileA(ansi.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                     nullptr, disposition, flags, nullptr);
+  return CreateFileW(W(path), access, kShareAll, nullptr, disposition, flags,
+                     nullptr);
 }
 
 // OpenHandle, retried while another program holds the file.
@@ -94,25 +68,17 @@ HANDLE OpenHandleRetrying(const Unit* path, DWORD access, DWORD disposition,
 }
 
 DWORD Attributes(const Unit* path) {
-  if (IsNtPlatform()) return GetFileAttributesW(W(path));
-  return GetFileAttributesA(ToAnsi(path).c_str());
+  return GetFileAttributesW(W(path));
 }
 
 std::u16string FullPath(const Unit* path) {
-  if (IsNtPlatform()) {
-    DWORD n = GetFullPathNameW(W(path), 0, nullptr, nullptr);
-    if (n == 0) return path;
-    std::u16string out(n, u'\0');
-    n = GetFullPathNameW(W(path), n, reinterpret_cast<wchar_t*>(&out[0]),
-                         nullptr);
-    out.resize(n);
-    return out;
-  }
-  std::string ansi = ToAnsi(path);
-  char buf[MAX_PATH * 2];
-  DWORD n = GetFullPathNameA(ansi.c_str(), sizeof buf, buf, nullptr);
-  if (n == 0 || n >= sizeof buf) return path;
-  return FromAnsi(buf);
+  DWORD n = GetFullPathNameW(W(path), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::u16string out(n, u'\0');
+  n = GetFullPathNameW(W(path), n, reinterpret_cast<wchar_t*>(&out[0]),
+                       nullptr);
+  out.resize(n);
+  return out;
 }
 
 using FinalPathFn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
@@ -300,8 +266,7 @@ bool Rename(const Unit* from, const Unit* to, DWORD flags) {
     SetLastError(ERROR_GEN_FAILURE);
     return false;
   }
-  if (IsNtPlatform()) return MoveFileExW(W(from), W(to), flags) != 0;
-  return MoveFileA(ToAnsi(from).c_str(), ToAnsi(to).c_str()) != 0;
+  return MoveFileExW(W(from), W(to), flags) != 0;
 }
 
 // A rename retried while a program holds either file. Access denied is
@@ -322,22 +287,7 @@ bool RenameRetrying(const Unit* from, const Unit* to, DWORD flags) {
 
 void PrepareFileServices() {
   Later();
-  IsNtPlatform();
   DaclsMapToPermissionBits();
-}
-
-bool IsNtPlatform() {
-  static const bool nt = [] {
-    OSVERSIONINFOA info;
-    ZeroMemory(&info, sizeof info);
-    info.dwOSVersionInfoSize = 148;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    BOOL ok = GetVersionExA(&info);
-#pragma GCC diagnostic pop
-    return ok && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
-  }();
-  return nt;
 }
 
 File::~File() {
@@ -517,22 +467,15 @@ bool File::CreateTempBeside(const Unit* path, std::u16string* temp) {
     const std::u16string candidate =
         head + Hex(static_cast<unsigned long>(InterlockedIncrement(&counter))) +
         kTempEnd;
-    HANDLE h;
-    if (IsNtPlatform()) {
-      // Not shared for deletion: while it is open, no cleanup of leftovers
-      // (ours, or another process's) can remove it. It is moved into place
-      // through this handle (DELETE), and given its attributes and
-      // security through it.
-      h = CreateFileW(W(candidate.c_str()),
-                      GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC |
-                          READ_CONTROL,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    } else {
-      h = CreateFileA(ToAnsi(candidate.c_str()).c_str(), GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
+    // Not shared for deletion: while it is open, no cleanup of leftovers
+    // (ours, or another process's) can remove it. It is moved into place
+    // through this handle (DELETE), and given its attributes and security
+    // through it.
+    const HANDLE h = CreateFileW(
+        W(candidate.c_str()),
+        GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | READ_CONTROL,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       impl_ = h;
       *temp = candidate;
@@ -595,7 +538,7 @@ RewriteTarget ResolveRewriteTarget(const Unit* path) {
   const std::u16string full = FullPath(path);
   out.path = full;
   out.key = u"P:" + Upper(full);
-  if (!IsNtPlatform() || FinalPathFunction() == nullptr) return out;
+  if (FinalPathFunction() == nullptr) return out;
   // An open handle names the file itself, whatever spelling, link or
   // junction led to it. No data access is asked for, so even a file held
   // without sharing opens.
@@ -641,7 +584,7 @@ RewriteTarget ResolveRewriteTarget(const Unit* path) {
 }
 
 void RemoveLeftoverTemps(const Unit* path) {
-  if (path == nullptr || path[0] == 0 || !IsNtPlatform()) return;
+  if (path == nullptr || path[0] == 0) return;
   if (Attributes(path) == INVALID_FILE_ATTRIBUTES) return;
   std::u16string folder, leaf;
   SplitPath(path, &folder, &leaf);
@@ -678,9 +621,8 @@ namespace {
 bool RenameHandle(File& file, const Unit* source, const Unit* target,
                   bool replace) {
   const SetInfoFn set_info = Later().set_info;
-  if (!IsNtPlatform() || set_info == nullptr) {
+  if (set_info == nullptr) {
     file.Release();
-    if (!IsNtPlatform()) return RenameRetrying(source, target, 0);
     return RenameRetrying(
         source, target,
         MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0));
@@ -735,9 +677,7 @@ bool SetAttributesOf(HANDLE h, const Unit* name, DWORD attributes) {
   const SetInfoFn set_info = Later().set_info;
   if (set_info == nullptr) {
     // No way by handle on such a system.
-    return IsNtPlatform() ? SetFileAttributesW(W(name), attributes) != 0
-                          : SetFileAttributesA(ToAnsi(name).c_str(),
-                                               attributes) != 0;
+    return SetFileAttributesW(W(name), attributes) != 0;
   }
   FILE_BASIC_INFO basic;
   ZeroMemory(&basic, sizeof basic);
@@ -769,18 +709,7 @@ ReplaceResult ReplaceWith(File& source_file, const Unit* source,
   }
   if (!CloseCanFail()) return ReplaceResult::kFailed;
   fault::PauseAt(fault::Step::kBeforeRename);
-  bool renamed;
-  if (IsNtPlatform()) {
-    renamed = RenameHandle(source_file, source, target, true);
-  } else {
-    // Windows 9x renames nothing over an existing file: the old one goes
-    // first, which leaves a moment without the file.
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      DeleteFileA(ToAnsi(target).c_str());
-    }
-    renamed = RenameHandle(source_file, source, target, false);
-  }
-  if (renamed) {
+  if (RenameHandle(source_file, source, target, true)) {
     fault::PauseAt(fault::Step::kAfterRename);
     return ReplaceResult::kReplaced;
   }
@@ -806,8 +735,7 @@ bool MoveToNewName(File& source_file, const Unit* source, const Unit* target) {
 
 bool RemoveFile(const Unit* path) {
   if (path == nullptr || path[0] == 0) return false;
-  if (IsNtPlatform()) return DeleteFileW(W(path)) != 0;
-  return DeleteFileA(ToAnsi(path).c_str()) != 0;
+  return DeleteFileW(W(path)) != 0;
 }
 
 }  // namespace platform

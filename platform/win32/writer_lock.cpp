@@ -78,14 +78,9 @@ WriterLock::Result WriterLock::Acquire(const std::u16string& key,
                                        const char** problem) {
   if (impl_ != nullptr) return Result::kUnusable;
   const std::string name = "Pellorin-writer-" + WriterLockName(key);
-  // Windows 9x knows no namespaces.
-  HANDLE mutex =
-      IsNtPlatform()
-          ? CreateMutexW(nullptr, FALSE,
-                         std::wstring(L"Local\\" +
-                                      std::wstring(name.begin(), name.end()))
-                             .c_str())
-          : CreateMutexA(nullptr, FALSE, name.c_str());
+  HANDLE mutex = CreateMutexW(
+      nullptr, FALSE,
+      std::wstring(L"Local\\" + std::wstring(name.begin(), name.end())).c_str());
   if (mutex == nullptr) {
     *problem = "no private lock can be made";
     return Result::kUnusable;
@@ -110,7 +105,7 @@ LockBeside::~LockBeside() { Release(); }
 
 LockBeside::Result LockBeside::LockWriter(const Unit* path,
                                           std::uint32_t timeout_ms) {
-  if (impl_ != nullptr || !IsNtPlatform()) return Result::kNone;
+  if (impl_ != nullptr) return Result::kNone;
   const DWORD start = GetTickCount();
   name_ = LockFileBeside(path);
   for (;;) {
@@ -158,7 +153,7 @@ bool LockBeside::StillInPlace() const {
 
 LockBeside::Result LockBeside::LockReader(const Unit* path,
                                           std::uint32_t timeout_ms) {
-  if (impl_ != nullptr || !IsNtPlatform()) return Result::kNone;
+  if (impl_ != nullptr) return Result::kNone;
   HANDLE h = OpenLockFile(LockFileBeside(path), false);
   if (h == INVALID_HANDLE_VALUE) return Result::kNone;
   // The pending byte is passed on the way in: a writer holding it is
