@@ -107,8 +107,9 @@ bool HostSession::Start(const Options& options) {
 
 void HostSession::WaitForTraceLine(int traced_before) {
   // Another library may send none: then this costs the wait, on failure only.
+  // Under load a line may take a while: it has a sending thread of its own.
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (trace_lines_.load() == traced_before &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -152,10 +153,12 @@ int HostSession::RunSync(const Command& command,
   const std::u16string packet = client::StringText(result);
   client::FreeString(result);
   // A failing command's diagnostic line may still be on its way to the
-  // trace window: it is printed before the code. The library's commands
-  // send one for each code above 0; the framework's codes send none.
-  if (code != 0) WaitForQueuedMessages();
-  if (code > 0) WaitForTraceLine(traced_before);
+  // trace window: it is printed before the code. The library sends one for
+  // every code other than 0.
+  if (code != 0) {
+    WaitForQueuedMessages();
+    WaitForTraceLine(traced_before);
+  }
   if (command.raw) {
     output_->Line(Utf16ToUtf8(packet));
   } else {
