@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "execution/host_messaging.h"
+#include "execution/owned_thread.h"
 #include "platform/com_error.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
@@ -28,8 +29,6 @@ namespace pellorin {
 
 namespace {
 
-constexpr int kStartAttempts = 10;
-constexpr std::uint32_t kStartRetryMs = 10;
 constexpr long kMaxWork = 2147483647;
 // How long an unload waits for the sender to finish the message it is
 // sending. A receiving window that does not answer in that time must not
@@ -38,7 +37,6 @@ constexpr std::uint32_t kSenderStopMs = 3000;
 // After the sender has let go of the pump, the few instructions until its
 // last step.
 constexpr std::uint32_t kSenderLeaveMs = 1000;
-constexpr std::uint32_t kTerminatedExitCode = 0xFFFFFFFFu;
 // How long the flush at unload waits for one window's answer, and for all of
 // them together. The flush runs inside the system's unload, under its loader
 // lock, and a window's thread may need that lock to answer (to load a
@@ -87,8 +85,7 @@ struct MessagePump {
   LockedQueue* queue = nullptr;
   platform::Mutex* start_lock = nullptr;
   std::atomic<SenderState> sender{SenderState::kNotStarted};
-  platform::Handle thread = nullptr;
-  std::uint32_t thread_id = 0;
+  OwnedThread thread;
   // The message being sent and its window, and that the sender's last step
   // is done.
   std::atomic<HostMessage*> sending{nullptr};
@@ -98,7 +95,6 @@ struct MessagePump {
   // runs (the start-up list may run first).
   SilentWindow silent[kMaxSilentWindows];
   int silent_count = 0;
-  std::atomic<bool> leaving{false};
   // A message was queued since the start-up list ran.
   std::atomic<bool> queued{false};
   bool started = false;
@@ -224,7 +220,7 @@ std::uint32_t SenderProc(void* arg) {
   }
   platform::ReleaseSemaphore(pump.done_semaphore, 1);
   // The last step in the library's code: from here the thread only returns.
-  pump.leaving.store(true);
+  pump.thread.Leave();
   return exit_code;
 }
 
@@ -277,12 +273,9 @@ SenderEnd EndSender(MessagePump& pump, platform::Window* unanswered) {
                                             kSenderStopMs - kOwnWindowCheckMs);
   }
   if (r == platform::kWaitObject0) {
-    for (std::uint32_t waited = 0;
-         !pump.leaving.load() && waited < kSenderLeaveMs; ++waited) {
-      platform::Sleep(1);
-    }
-    if (pump.leaving.load() &&
-        platform::EndLeavingThread(pump.thread, kSenderLeaveMs)) {
+    if (pump.thread.AwaitLeaving(std::chrono::steady_clock::now() +
+                                 std::chrono::milliseconds(kSenderLeaveMs)) &&
+        pump.thread.EndLeft(kSenderLeaveMs)) {
       return SenderEnd::kLeft;
     }
   }
@@ -290,9 +283,7 @@ SenderEnd EndSender(MessagePump& pump, platform::Window* unanswered) {
   // The sender waits inside the system's send and holds none of our locks;
   // it is ended there rather than left running in code that is about to go
   // away.
-  platform::TerminateThread(pump.thread, kTerminatedExitCode);
-  if (platform::WaitForSingleObject(pump.thread, kSenderLeaveMs) !=
-      platform::kWaitObject0) {
+  if (!pump.thread.TerminateAndWait(kSenderLeaveMs)) {
     return SenderEnd::kRunning;
   }
   // The window may still read the message it was sent once it answers: the
@@ -312,11 +303,10 @@ void StartPump(MessagePump& pump, bool traces) {
   pump.started = true;
   pump.stopped = false;
   pump.sender.store(SenderState::kNotStarted);
-  pump.thread = nullptr;
+  pump.thread.Forget();
   pump.entered_semaphore = nullptr;
   pump.sending.store(nullptr);
   pump.sending_window.store(0);
-  pump.leaving.store(false);
   pump.queued.store(false);
   pump.work_semaphore.store(nullptr);
   pump.stop_semaphore = nullptr;
@@ -337,14 +327,10 @@ void StartSender(MessagePump& pump) {
   pump.done_semaphore = platform::NewSemaphore(0, 1);
   if (work != nullptr && pump.stop_semaphore != nullptr &&
       pump.done_semaphore != nullptr) {
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-      pump.thread =
-          platform::CreateSuspendedThread(SenderProc, &pump, &pump.thread_id);
-      if (pump.thread != nullptr) break;
-      platform::Sleep(kStartRetryMs);
-    }
+    // No trace of the failed tries: a trace line would go to a sender.
+    pump.thread.Create(SenderProc, &pump, nullptr);
   }
-  if (pump.thread == nullptr) {
+  if (pump.thread.Handle() == nullptr) {
     // No sender: every later post is dropped; what is queued already waits
     // for the flush at unload.
     pump.running.store(0);
@@ -361,12 +347,12 @@ void StartSender(MessagePump& pump) {
   pump.work_semaphore.store(work);
   pump.queue->Unlock();
   if (waiting > 0) platform::ReleaseSemaphore(work, waiting);
-  platform::SetTimeCriticalPriority(pump.thread);
+  platform::SetTimeCriticalPriority(pump.thread.Handle());
   pump.sender.store(SenderState::kRunning);
   pump.entered_semaphore = platform::NewSemaphore(0, 1);
   // Returns once the sender runs its procedure: an unload never finds it
   // still in its start-up.
-  platform::StartThread(pump.thread, pump.entered_semaphore);
+  pump.thread.Start(pump.entered_semaphore);
 }
 
 void StopPump(MessagePump& pump) {
@@ -392,7 +378,7 @@ void StopPump(MessagePump& pump) {
         pump.traces ? kTraceAnswerMs : kFlushAnswerMs);
   // A sender that could not be ended keeps the queue and the handles.
   if (end == SenderEnd::kRunning) return;
-  CloseIfOpen(&pump.thread);
+  pump.thread.Close();
   CloseIfOpen(&pump.stop_semaphore);
   if (const platform::Handle work = pump.work_semaphore.exchange(nullptr)) {
     platform::CloseHandle(work);
