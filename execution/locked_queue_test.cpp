@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "execution/host_messaging.h"
-#include "platform/test_window.h"
+#include "client/test_window.h"
 
 namespace pellorin {
 namespace {
@@ -54,7 +54,7 @@ TEST(LockedQueueTest, HeadAndTail) {
 }
 
 TEST(LockedQueueTest, TeardownSendsWhatIsStillQueued) {
-  platform::TestWindow window;
+  pellorin_client::TestWindow window;
   ASSERT_NE(window.handle(), 0u);
   {
     LockedQueue q(0);
@@ -64,7 +64,7 @@ TEST(LockedQueueTest, TeardownSendsWhatIsStillQueued) {
     q.Unlock();
   }
   ASSERT_TRUE(window.WaitForMessages(2, 10000));
-  std::vector<platform::CopyDataRecord> got = window.Messages();
+  std::vector<pellorin_client::CopyData> got = window.Messages();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].text, u"first");
   EXPECT_EQ(got[0].bytes, 10u);

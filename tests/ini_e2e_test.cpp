@@ -16,7 +16,7 @@
 
 #include "platform/fault.h"
 #include "platform/fault_state.h"
-#include "platform/test_window.h"
+#include "client/test_window.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/library_loader.h"
 #include "tests/support/temp_folder.h"
@@ -734,7 +734,7 @@ TEST_F(IniHost, CodePageTextRoundTrips) {
 // ------------------------------------------------------------- the host
 
 TEST_F(IniHost, EveryCommandWorksAsynchronously) {
-  platform::TestWindow window;
+  pellorin_client::TestWindow window;
   ASSERT_NE(0u, window.handle());
   const std::u16string handle = Utf16(std::to_string(window.handle_as_int()));
   ASSERT_EQ(0, lib_->set(u"Plugin_Window", handle.c_str()));

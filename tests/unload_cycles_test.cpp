@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/test_window.h"
+#include "client/test_window.h"
 #include "tests/support/library_loader.h"
 #include "tests/support/temp_folder.h"
 
@@ -208,7 +208,7 @@ TEST(UnloadCycles, MessagesStillQueuedAtTheFreeAreSent) {
   Folder folder("queued");
   const fs::path file = folder.File("small.ini");
   WriteFileBytes(file, "[Main]\r\nColor=Blue\r\n");
-  platform::TestWindow window;
+  pellorin_client::TestWindow window;
   ASSERT_NE(0u, window.handle());
   // A slow receiver, so that messages wait in the queue.
   window.SetBusy(5);
@@ -534,7 +534,7 @@ TEST(UnloadCycles, ExitHelperChild) {
   if (kind[0] == '0') std::exit(0);
   // Neither is ever destroyed: the process ends with both in use (kept in
   // statics, where a leak checker sees them still referenced).
-  static auto* window = new platform::TestWindow;
+  static auto* window = new pellorin_client::TestWindow;
   window->SetBusy(2000);
   static auto* cycle = new Cycle;
   if (!cycle->Loaded()) std::exit(3);
