@@ -37,13 +37,6 @@ constexpr std::uint32_t kSenderStopMs = 3000;
 // After the sender has let go of the pump, the few instructions until its
 // last step.
 constexpr std::uint32_t kSenderLeaveMs = 1000;
-// How long the flush at unload waits for one window's answer, and for all of
-// them together. The flush runs inside the system's unload, under its loader
-// lock, and a window's thread may need that lock to answer (to load a
-// resource while it paints, to start a thread or load a library): it could
-// never answer, and a send without a bound would hang the host for good.
-constexpr std::uint32_t kFlushAnswerMs = 1000;
-constexpr std::uint32_t kFlushMs = 3000;
 // An unload on the thread of a receiving window first handles the messages
 // sent to it for this long; a sender still waiting for that thread after
 // that waits for a reply only the unload's own caller could give.
@@ -121,37 +114,6 @@ struct BoundedSend {
 void SendOneWithin(void* arg) {
   auto* send = static_cast<BoundedSend*>(arg);
   send->outcome = SendHostMessageWithin(*send->message, send->timeout_ms);
-}
-
-// Sends what is still queued from the unloading thread, in queue order,
-// each message to its window within the flush's bounds. A window that does
-// not answer in time gets nothing more, and so does every window once the
-// flush's time is spent. Taking messages one at a time under the lock stays
-// correct even while a sender that could not be ended still holds one.
-void Flush(LockedQueue& queue, std::vector<platform::Window> unanswered,
-           std::uint32_t answer_ms) {
-  const auto start = std::chrono::steady_clock::now();
-  while (HostMessage* m = queue.RemoveHead()) {
-    const auto spent = static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start)
-            .count());
-    const bool skipped =
-        spent >= kFlushMs || std::find(unanswered.begin(), unanswered.end(),
-                                       m->window) != unanswered.end();
-    if (!skipped) {
-      BoundedSend send{m, std::min(answer_ms, kFlushMs - spent),
-                       platform::SendOutcome::kAnswered};
-      platform::RunGuarded(SendOneWithin, &send);
-      if (send.outcome == platform::SendOutcome::kNoAnswer) {
-        // The window may read this message once it answers, long after the
-        // unload: the message is left to it.
-        unanswered.push_back(m->window);
-        continue;
-      }
-    }
-    delete m;
-  }
 }
 
 SilentWindow* FindSilent(MessagePump& pump, platform::Window w) {
@@ -313,7 +275,7 @@ void StartPump(MessagePump& pump, bool traces) {
   pump.done_semaphore = nullptr;
   // A light lock: command threads take it only inside deliveries, and an
   // unload lets every delivery end before it would terminate one.
-  pump.queue = new LockedQueue(0, platform::MutexKind::kLight);
+  pump.queue = new LockedQueue(platform::MutexKind::kLight);
   pump.start_lock = new platform::Mutex(platform::MutexKind::kLight);
   pump.running.store(1);
 }
@@ -374,8 +336,9 @@ void StopPump(MessagePump& pump) {
       silent.push_back(pump.silent[i].window);
     }
   }
-  Flush(*pump.queue, std::move(silent),
-        pump.traces ? kTraceAnswerMs : kFlushAnswerMs);
+  pump.queue->Flush(std::move(silent), pump.traces
+                                           ? kTraceAnswerMs
+                                           : LockedQueue::kFlushAnswerMs);
   // A sender that could not be ended keeps the queue and the handles.
   if (end == SenderEnd::kRunning) return;
   pump.thread.Close();
