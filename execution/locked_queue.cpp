@@ -24,6 +24,14 @@ void SendOneWithin(void* arg) {
 
 }  // namespace
 
+bool SendGuardedWithin(HostMessage& m, std::uint32_t timeout_ms,
+                       platform::SendOutcome* outcome) {
+  BoundedSend send{&m, timeout_ms, platform::SendOutcome::kAnswered};
+  const bool ran = platform::RunGuarded(SendOneWithin, &send) == 0;
+  *outcome = send.outcome;
+  return ran;
+}
+
 LockedQueue::LockedQueue(platform::MutexKind lock_kind) : lock_(lock_kind) {}
 
 LockedQueue::~LockedQueue() {
@@ -50,10 +58,9 @@ void LockedQueue::Flush(std::vector<platform::Window> unanswered,
         spent >= kFlushMs || std::find(unanswered.begin(), unanswered.end(),
                                        m->window) != unanswered.end();
     if (!skipped) {
-      BoundedSend send{m, std::min(answer_ms, kFlushMs - spent),
-                       platform::SendOutcome::kAnswered};
-      platform::RunGuarded(SendOneWithin, &send);
-      if (send.outcome == platform::SendOutcome::kNoAnswer) {
+      platform::SendOutcome outcome;
+      SendGuardedWithin(*m, std::min(answer_ms, kFlushMs - spent), &outcome);
+      if (outcome == platform::SendOutcome::kNoAnswer) {
         // The window may read this message once it answers, long after the
         // unload: the message is left to it.
         unanswered.push_back(m->window);

@@ -65,5 +65,9 @@ void SendHostMessage(const HostMessage& m);
 // the window may still read the message later: it must never be freed.
 platform::SendOutcome SendHostMessageWithin(const HostMessage& m,
                                             std::uint32_t timeout_ms);
+// SendHostMessageWithin behind the fault guard: false when the send faulted
+// (*outcome is then kAnswered).
+bool SendGuardedWithin(HostMessage& m, std::uint32_t timeout_ms,
+                       platform::SendOutcome* outcome);
 
 }  // namespace pellorin

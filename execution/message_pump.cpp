@@ -105,17 +105,6 @@ void ForBothPumps(Each each) {
 
 void SendOne(void* arg) { SendHostMessage(*static_cast<HostMessage*>(arg)); }
 
-struct BoundedSend {
-  HostMessage* message;
-  std::uint32_t timeout_ms;
-  platform::SendOutcome outcome;
-};
-
-void SendOneWithin(void* arg) {
-  auto* send = static_cast<BoundedSend*>(arg);
-  send->outcome = SendHostMessageWithin(*send->message, send->timeout_ms);
-}
-
 SilentWindow* FindSilent(MessagePump& pump, platform::Window w) {
   for (int i = 0; i < pump.silent_count; ++i) {
     if (pump.silent[i].window == w) return &pump.silent[i];
@@ -134,9 +123,9 @@ bool SendTraceLine(MessagePump& pump, HostMessage* m) {
       now - silent->tried < std::chrono::milliseconds(kTraceRetryMs)) {
     return true;
   }
-  BoundedSend send{m, kTraceAnswerMs, platform::SendOutcome::kAnswered};
-  if (platform::RunGuarded(SendOneWithin, &send) != 0) return true;
-  if (send.outcome == platform::SendOutcome::kNoAnswer) {
+  platform::SendOutcome outcome;
+  if (!SendGuardedWithin(*m, kTraceAnswerMs, &outcome)) return true;
+  if (outcome == platform::SendOutcome::kNoAnswer) {
     if (silent != nullptr) {
       silent->tried = now;
     } else if (pump.silent_count < kMaxSilentWindows) {
