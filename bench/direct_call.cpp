@@ -2,7 +2,7 @@
 
 #include "execution/call_context.h"
 #include "execution/dispatch.h"
-#include "execution/locked_queue.h"
+#include "execution/result_collector.h"
 #include "ini/commands.h"
 
 namespace bench {
@@ -11,7 +11,7 @@ std::u16string CallGetValDirectly(const std::u16string& path,
                                   const std::u16string& section,
                                   const std::u16string& key) {
   using pellorin::PluginString;
-  pellorin::ResultCollector collector(1, platform::MutexKind::kLight);
+  pellorin::ResultCollector collector(platform::MutexKind::kLight);
   pellorin::CallContext context;
   context.Data().collector = &collector;
   auto text = [](const std::u16string& s) {

@@ -26,7 +26,7 @@
 #include "bench/peers.h"
 #include "bench/product.h"
 #include "bench/unload.h"
-#include "host/receiver_window.h"
+#include "client/receiving_window.h"
 #include "ini/file_lock.h"
 #include "platform/file.h"
 #include "platform/writer_lock.h"
@@ -324,9 +324,11 @@ void AsyncThroughput(Product& product, const Files& files,
   const std::string path = files.Path("tiny.ini");
   WriteTinyIni(path);
   ReturnCodeCounter counter;
-  host::ReceiverWindow window;
-  if (!window.Create("PellorinBenchHost", "", "",
-                     [&](const std::u16string& t) { counter.OnMessage(t); })) {
+  pellorin_client::ReceivingWindow window;
+  if (!window.Create({"PellorinBenchHost"},
+                     [&](const pellorin_client::CopyData& m) {
+                       counter.OnMessage(m.text);
+                     })) {
     Fail("cannot create the host window");
   }
   if (!product.SetWindow(window.handle())) Fail("Plugin_Window refused");

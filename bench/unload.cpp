@@ -13,7 +13,7 @@
 #include "bench/product.h"
 #include "client/library.h"
 #include "client/sys_string.h"
-#include "host/receiver_window.h"
+#include "client/receiving_window.h"
 
 #ifdef _WIN32
 // clang-format off
@@ -182,10 +182,11 @@ void LoadFreeCycles(const std::string& dir, const std::string& tag) {
 int ExitChild(const std::string& file, int kind) {
   if (kind == 0) std::exit(0);
   // Neither is ever destroyed: the process ends with both in use.
-  static auto* window = new host::ReceiverWindow;
-  if (!window->Create("PellorinBenchExit", "", "", [](const std::u16string&) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-      })) {
+  static auto* window = new pellorin_client::ReceivingWindow;
+  if (!window->Create({"PellorinBenchExit"},
+                      [](const pellorin_client::CopyData&) {
+                        std::this_thread::sleep_for(std::chrono::seconds(1));
+                      })) {
     return 2;
   }
   static auto* product = new Product;

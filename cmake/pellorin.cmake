@@ -40,6 +40,22 @@ else()
   endif()
 endif()
 
+# The product's warnings, errors in every build (mingw g++, native g++ and
+# the fuzz preset's clang): the one place they are named. Every target whose
+# code ships (the layers, the seam, the DLL, the client and pellorin-host)
+# takes them.
+set(PELLORIN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
+# g++'s -Wconversion leaves the changes of signedness out (to
+# -Wsign-conversion); clang's takes them in. Both compilers check the same.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND PELLORIN_WARNINGS -Wno-sign-conversion)
+endif()
+# (Not for a version resource's compiler.)
+function(pellorin_warnings target)
+  target_compile_options(${target} PRIVATE
+    "$<$<COMPILE_LANGUAGE:C,CXX>:${PELLORIN_WARNINGS}>")
+endfunction()
+
 # Code that goes into our shared libraries keeps its symbols to itself.
 function(pellorin_hidden target)
   set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
@@ -74,6 +90,7 @@ function(pellorin_layer target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC pellorin_api ${ARGN})
   pellorin_hidden(${target})
+  pellorin_warnings(${target})
 endfunction()
 
 # One test executable of a folder's *_test.cpp files, run by ctest:
@@ -208,4 +225,5 @@ function(pellorin_plugin_dll target def build)
   endif()
   pellorin_export_definitions(${target})
   pellorin_shared_library(${target} ${def})
+  pellorin_warnings(${target})
 endfunction()

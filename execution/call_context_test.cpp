@@ -31,11 +31,8 @@ std::u16string Text(const Unit* t) {
 std::vector<std::pair<std::u16string, std::u16string>> Pairs(
     ResultCollector& collector) {
   std::vector<std::pair<std::u16string, std::u16string>> pairs;
-  while (HostMessage* m = collector.RemoveHead()) {
-    EXPECT_EQ(0u, m->window);
-    EXPECT_TRUE(m->text.IsEmpty());
-    pairs.emplace_back(m->name.Text(), m->value.Text());
-    delete m;
+  for (const auto& [name, value] : collector.TakeAll()) {
+    pairs.emplace_back(name.Text(), value.Text());
   }
   return pairs;
 }
@@ -51,7 +48,7 @@ class CallContextTest : public ::testing::Test {
   void TearDown() override { registration_.reset(); }
 
   std::unique_ptr<ManifestRegistration> registration_;
-  ResultCollector collector_{1};
+  ResultCollector collector_;
   CallContext context_;
 };
 

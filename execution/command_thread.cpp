@@ -13,6 +13,7 @@
 #include "execution/delivery_gate.h"
 #include "execution/dispatch.h"
 #include "execution/host_messaging.h"
+#include "execution/owned_thread.h"
 #include "foundation/keyed_table.h"
 #include "platform/com_error.h"
 #include "platform/mutex.h"
@@ -20,22 +21,14 @@
 
 namespace pellorin {
 
-// A started command thread as an unload sees it, from its start until it
-// has left the library's code. The thread only ever sets leaving; the
-// handle is closed by whoever finds the thread ended.
-struct LiveThread {
-  explicit LiveThread(platform::Handle h) : handle(h) {}
-  platform::Handle handle;
-  std::atomic<bool> leaving{false};
-};
+// A started command thread is an OwnedThread as an unload sees it, from its
+// start until it has left the library's code. The thread only ever marks
+// that it leaves; the handle is closed by whoever finds the thread ended.
 
 namespace {
 
 using Registry = KeyedTable<std::uint32_t, platform::Handle>;
 
-constexpr int kStartAttempts = 10;
-constexpr std::uint32_t kStartRetryMs = 10;
-constexpr std::uint32_t kTerminatedExitCode = 0xFFFFFFFFu;
 // How long an unload gives running commands to unwind by themselves (their
 // file work fails at its next block and nothing they deliver gets through;
 // this usually takes milliseconds).
@@ -56,7 +49,7 @@ constexpr std::uint32_t kEndMs = 100;
 // it, never a command thread.
 struct LiveThreads {
   platform::Mutex lock{platform::MutexKind::kLight};
-  std::vector<LiveThread*> threads;
+  std::vector<OwnedThread*> threads;
 };
 
 std::atomic<Registry*> g_registry{nullptr};
@@ -77,7 +70,7 @@ bool RegistryRemove(std::uint32_t id) {
 }
 
 // Cleanup of a record: out of the registry, the context destroyed, the
-// synchronous caller released. The thread handle stays with its LiveThread.
+// synchronous caller released. The thread handle stays with its OwnedThread.
 void CleanUp(CommandThread* record) {
   const bool owner =
       record->thread == nullptr || RegistryRemove(record->thread_id);
@@ -130,7 +123,7 @@ void TraceFrameworkCode(void* arg) {
 std::uint32_t CommandThreadProc(void* arg) {
   auto* record = static_cast<CommandThread*>(arg);
   if (record == nullptr) return 0;
-  LiveThread* const live = record->live;
+  OwnedThread* const live = record->live;
   // Without a thread registry (a framework used without its start-up list)
   // nobody else closes the handle.
   const platform::Handle own_handle =
@@ -153,17 +146,16 @@ std::uint32_t CommandThreadProc(void* arg) {
   if (own_handle != nullptr) platform::CloseHandle(own_handle);
   // The last step in the library's code: the thread holds nothing now and
   // only returns.
-  if (live != nullptr) live->leaving.store(true);
+  if (live != nullptr) live->Leave();
   return 0;
 }
 
 // Closes the handles of threads that have ended; under the list's lock.
-void ReapEndedThreads(std::vector<LiveThread*>& threads) {
+void ReapEndedThreads(std::vector<OwnedThread*>& threads) {
   std::size_t kept = 0;
-  for (LiveThread* t : threads) {
-    if (t->leaving.load() &&
-        platform::WaitForSingleObject(t->handle, 0) == platform::kWaitObject0) {
-      platform::CloseHandle(t->handle);
+  for (OwnedThread* t : threads) {
+    if (t->LeftAndEnded()) {
+      t->Close();
       delete t;
     } else {
       threads[kept++] = t;
@@ -172,32 +164,22 @@ void ReapEndedThreads(std::vector<LiveThread*>& threads) {
   threads.resize(kept);
 }
 
-std::uint32_t MsLeft(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<std::uint32_t>(left.count()) : 0;
+void TracePunt(std::uint32_t error) {
+  const std::int32_t punt = g_punt_count.fetch_add(1) + 1;
+  Trace(u"Punting.  #%d,  Error 0x%08x", punt, error);
 }
 
 }  // namespace
 
 int StartCommandThread(CommandThread* record) {
-  int attempts_left = kStartAttempts;
-  for (;;) {
-    record->thread = platform::CreateSuspendedThread(CommandThreadProc, record,
-                                                     &record->thread_id);
-    if (record->thread != nullptr) break;
-    const std::int32_t punt = g_punt_count.fetch_add(1) + 1;
-    const std::uint32_t error = platform::LastError();
-    Trace(u"Punting.  #%d,  Error 0x%08x", punt, error);
-    --attempts_left;
-    platform::Sleep(kStartRetryMs);
-    if (attempts_left == 0) break;
+  auto* owned = new OwnedThread;
+  const int punts = owned->Create(CommandThreadProc, record, TracePunt);
+  if (punts > 0) {
+    platform::Sleep(OwnedThread::kStartRetryMs);
+    Trace(u"*********************  Punted %d times", punts);
   }
-  if (attempts_left < kStartAttempts) {
-    platform::Sleep(kStartRetryMs);
-    Trace(u"*********************  Punted %d times",
-          kStartAttempts - attempts_left);
-  }
+  record->thread = owned->Handle();
+  record->thread_id = owned->Id();
   if (record->thread != nullptr) {
     const platform::Handle thread = record->thread;
     // An asynchronous call's start waits until the thread has entered (see
@@ -208,19 +190,25 @@ int StartCommandThread(CommandThread* record) {
         record->semaphore == nullptr ? platform::NewSemaphore(0, 1) : nullptr;
     record->entered = entered;
     if (LiveThreads* live = g_live) {
-      record->live = new LiveThread(thread);
+      record->live = owned;
       platform::MutexLock hold(live->lock);
       ReapEndedThreads(live->threads);
       live->threads.push_back(record->live);
+    } else {
+      // Nobody ends this thread at an unload; it closes its own handle.
+      delete owned;
     }
     // Registered before it can run, so it never tries to remove itself first.
     if (Registry* registry = g_registry.load()) {
       TableLock<Registry> lock(*registry);
       registry->Store(record->thread_id, thread);
     }
-    platform::StartThread(thread, entered);  // takes entered over
+    // Takes entered over. (Not through owned, which an unload's reaping
+    // may have freed by the time the thread has run.)
+    platform::StartThread(thread, entered);
     return 1;
   }
+  delete owned;
   const std::int32_t failure = g_thread_failure_count.fetch_add(1) + 1;
   Trace(u"Problem creating a thread!  Failure #%d", failure);
   record->context->PostReturnCode(ERR_RESOURCE);
@@ -254,7 +242,7 @@ std::int32_t PendingCommandCount() {
 void TerminateCommandThreads() {
   LiveThreads* live = g_live;
   if (live == nullptr) return;
-  std::vector<LiveThread*> threads;
+  std::vector<OwnedThread*> threads;
   {
     platform::MutexLock hold(live->lock);
     threads.swap(live->threads);
@@ -262,43 +250,38 @@ void TerminateCommandThreads() {
   const auto unwound =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kUnwindMs);
   bool stragglers = false;
-  for (LiveThread* t : threads) {
-    while (!t->leaving.load() && MsLeft(unwound) > 0) platform::Sleep(1);
-    stragglers = stragglers || !t->leaving.load();
+  for (OwnedThread* t : threads) {
+    stragglers = !t->AwaitLeaving(unwound) || stragglers;
   }
   // No thread is ended while it is in the middle of a delivery, if that can
   // be helped: it may hold a queue's lock.
   if (stragglers) DrainDeliveries(kDrainMs);
   const auto cut_off =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kCutOffMs);
-  for (LiveThread* t : threads) {
+  for (OwnedThread* t : threads) {
     bool gone;
     for (;;) {
-      if (t->leaving.load()) {
-        gone = platform::EndLeavingThread(t->handle, MsLeft(cut_off));
+      if (t->Leaving()) {
+        gone = t->EndLeft(MsLeft(cut_off));
         break;
       }
-      const bool ended =
-          platform::TerminateInLibraryCode(t->handle, kTerminatedExitCode);
+      const bool ended = t->TerminateInLibraryCode();
       if (ended || MsLeft(cut_off) == 0) {
         // As an unload always ended commands: where it stands, if it never
-        // came to a better point in time.
-        if (!ended) platform::TerminateThread(t->handle, kTerminatedExitCode);
-        // A thread that cannot be ended from outside runs on, cut off from
-        // delivering; the library must not go away under it, so wait for
-        // it.
-        gone = platform::WaitForSingleObject(
-                   t->handle, std::max(MsLeft(cut_off), kEndMs)) ==
-               platform::kWaitObject0;
+        // came to a better point in time. A thread that cannot be ended
+        // from outside runs on, cut off from delivering; the library must
+        // not go away under it, so wait for it.
+        const std::uint32_t end_ms = std::max(MsLeft(cut_off), kEndMs);
+        gone = ended ? t->AwaitEnd(end_ms) : t->TerminateAndWait(end_ms);
         break;
       }
       platform::Sleep(1);
     }
     if (gone) {
-      platform::CloseHandle(t->handle);
+      t->Close();
       delete t;
     }
-    // Otherwise the thread still uses its LiveThread: both are left to it.
+    // Otherwise the thread still uses its OwnedThread: both are left to it.
   }
   // A terminated thread never reached its cleanup: its entry goes now, as
   // an unload takes the entries out one by one.

@@ -1,5 +1,5 @@
-// Command threads: one thread per call, started with up to 10 attempts,
-// registered in the ThreadRegistry while they run.
+// Command threads: one OwnedThread per call (started with up to 10
+// attempts), registered in the ThreadRegistry while they run.
 #pragma once
 #include <cstdint>
 
@@ -9,18 +9,18 @@
 namespace pellorin {
 
 class CallContext;
-struct LiveThread;
+class OwnedThread;
 
 struct CommandThread {
   CommandHandler handler;
   PluginInstance* instance;
   CallContext* context;               // owned
   platform::Handle semaphore;         // not owned; released once when done
-  platform::Handle thread = nullptr;  // not owned: the thread's LiveThread
+  platform::Handle thread = nullptr;  // not owned: the thread's OwnedThread
   std::uint32_t thread_id = 0;
   // Released by the thread as its first step; StartThread closes it.
   platform::Handle entered = nullptr;
-  LiveThread* live = nullptr;  // not owned
+  OwnedThread* live = nullptr;  // not owned
 };
 
 // 1 when the thread runs; 0 when none could be created (-6 was delivered

@@ -158,26 +158,20 @@ PluginString ExpandFilespec(const PluginString& value) {
 }
 
 PluginString PackResults(ResultCollector& collector) {
-  if (collector.Mode() == 0) return PluginString();
   // Local to this call: no other thread ever sees it.
   KeyedTable<PluginString, std::int32_t> written(kBlockSize, nullptr,
                                                  platform::MutexKind::kLight);
   PluginString pairs;
   std::int32_t count = 0;
-  for (;;) {
-    collector.Lock();
-    HostMessage* m =
-        collector.CountUnlocked() > 0 ? collector.RemoveTail() : nullptr;
-    collector.Unlock();
-    if (m == nullptr) break;
-    // Newest first: an older value of a name already written is dropped.
-    if (written.Lookup(m->name) == nullptr) {
+  const std::vector<ResultCollector::Pair> delivered = collector.TakeAll();
+  // Newest first: an older value of a name already written is dropped.
+  for (auto pair = delivered.rbegin(); pair != delivered.rend(); ++pair) {
+    if (written.Lookup(pair->first) == nullptr) {
       ++count;
-      AppendPacketString(pairs, m->name);
-      AppendPacketString(pairs, m->value);
-      written.Store(m->name, 1);
+      AppendPacketString(pairs, pair->first);
+      AppendPacketString(pairs, pair->second);
+      written.Store(pair->first, 1);
     }
-    delete m;
   }
   PluginString result;
   result.Format(u"%010d", count * 2);
@@ -264,7 +258,7 @@ std::int32_t DispatchRequest(platform::SysString request,
     }
     // Filled by the command thread and read by this one once it is done;
     // if the command is terminated, this caller is never released anyway.
-    collector = new ResultCollector(1, platform::MutexKind::kLight);
+    collector = new ResultCollector(platform::MutexKind::kLight);
     context->Data().collector = collector;
   }
 

@@ -76,7 +76,7 @@ TEST(PackResultsTest, NewestFirstOnePairPerName) {
        u"00000000040000000001a00000000000000000001A00000000011"},
   };
   for (const Case& c : cases) {
-    ResultCollector collector(1);
+    ResultCollector collector;
     for (const auto& [name, value] : c.delivered) {
       DeliverValue(0, PluginString(name.c_str()), PluginString(value.c_str()),
                    &collector);
@@ -84,8 +84,6 @@ TEST(PackResultsTest, NewestFirstOnePairPerName) {
     EXPECT_EQ(c.packed, S(PackResults(collector)));
     EXPECT_EQ(0, collector.Count());
   }
-  ResultCollector queue(0);
-  EXPECT_EQ(u"", S(PackResults(queue)));
 }
 
 int DescribeFiles(ManifestRegistration& r) {

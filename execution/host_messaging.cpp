@@ -36,7 +36,7 @@ platform::SendOutcome SendHostMessageWithin(const HostMessage& m,
 }
 
 void PostHostMessage(const char* marker, platform::Window window,
-                     const PluginString& packet, LockedQueue* queue) {
+                     const PluginString& packet) {
   auto* m = new HostMessage;
   m->window = window;
   // The ASCII marker is widened unit by unit into a text sized once, so no
@@ -47,12 +47,6 @@ void PostHostMessage(const char* marker, platform::Window window,
   Unit* out = m->text.Buffer();
   std::copy(marker, marker + marker_length, out);
   std::copy(packet.Text(), packet.Text() + packet_length, out + marker_length);
-  if (queue != nullptr) {
-    queue->Lock();
-    queue->AddTail(m);
-    queue->Unlock();
-    return;
-  }
   EnqueueForSending(m, std::strcmp(marker, TRACE_MARKER) == 0);
 }
 
@@ -60,17 +54,11 @@ void DeliverValue(platform::Window window, PluginString name,
                   PluginString value, ResultCollector* collector) {
   DeliveryGate gate;
   if (!gate.Open()) return;
-  if (collector != nullptr && collector->Mode() != 0) {
-    auto* m = new HostMessage;
-    m->name = std::move(name);
-    m->value = std::move(value);
-    collector->Lock();
-    collector->AddTail(m);
-    collector->Unlock();
+  if (collector != nullptr) {
+    collector->Add(std::move(name), std::move(value));
     return;
   }
-  PostHostMessage(RESULT_MARKER, window, WriteFieldPacket(name, {value}),
-                  collector);
+  PostHostMessage(RESULT_MARKER, window, WriteFieldPacket(name, {value}));
 }
 
 }  // namespace pellorin

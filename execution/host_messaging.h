@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "execution/locked_queue.h"
+#include "execution/result_collector.h"
 #include "foundation/plugin_string.h"
 #include "platform/types.h"
 
@@ -16,15 +17,13 @@ extern const char TRACE_WINDOW_MARKER[];  // "6E9283A435E84D2093E7A75619154548"
 
 struct HostMessage {
   platform::Window window = 0;
-  PluginString text;   // marker + packet; empty in a collected pair
-  PluginString name;   // collected pair only
-  PluginString value;  // collected pair only
+  PluginString text;  // marker + packet
 };
 
-using ResultCollector = LockedQueue;  // mode 1
-
+// Queues marker + packet for window with the sender of its kind.
 void PostHostMessage(const char* marker, platform::Window window,
-                     const PluginString& packet, LockedQueue* queue);
+                     const PluginString& packet);
+// To the collector of a synchronous call, or else to window.
 void DeliverValue(platform::Window window, PluginString name,
                   PluginString value, ResultCollector* collector);
 void TraceText(const PluginString& text, const PluginString& colour);

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "execution/host_messaging.h"
-#include "platform/test_window.h"
+#include "client/test_window.h"
 
 namespace pellorin {
 namespace {
@@ -20,8 +21,7 @@ HostMessage* Message(platform::Window w, const char16_t* text) {
 }
 
 TEST(LockedQueueTest, EmptyQueue) {
-  LockedQueue q(1);
-  EXPECT_EQ(q.Mode(), 1);
+  LockedQueue q;
   EXPECT_EQ(q.IsEmpty(), 1);
   EXPECT_EQ(q.RemoveHead(), nullptr);
   EXPECT_EQ(q.Count(), 0);
@@ -31,8 +31,7 @@ TEST(LockedQueueTest, EmptyQueue) {
 }
 
 TEST(LockedQueueTest, HeadAndTail) {
-  LockedQueue q(0);
-  EXPECT_EQ(q.Mode(), 0);
+  LockedQueue q;
   HostMessage* a = Message(0, u"a");
   HostMessage* b = Message(0, u"b");
   HostMessage* c = Message(0, u"c");
@@ -54,25 +53,56 @@ TEST(LockedQueueTest, HeadAndTail) {
 }
 
 TEST(LockedQueueTest, TeardownSendsWhatIsStillQueued) {
-  platform::TestWindow window;
+  pellorin_client::TestWindow window;
   ASSERT_NE(window.handle(), 0u);
   {
-    LockedQueue q(0);
+    LockedQueue q;
     q.Lock();
     q.AddTail(Message(window.handle(), u"first"));
     q.AddTail(Message(window.handle(), u"second"));
     q.Unlock();
   }
   ASSERT_TRUE(window.WaitForMessages(2, 10000));
-  std::vector<platform::CopyDataRecord> got = window.Messages();
+  std::vector<pellorin_client::CopyData> got = window.Messages();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].text, u"first");
   EXPECT_EQ(got[0].bytes, 10u);
   EXPECT_EQ(got[1].text, u"second");
 }
 
+TEST(LockedQueueTest, TeardownGivesUpOnAWindowThatDoesNotAnswer) {
+#ifndef _WIN32
+  GTEST_SKIP() << "needs a real window that keeps its sender waiting";
+#else
+  pellorin_client::TestWindow silent;
+  pellorin_client::TestWindow answering;
+  ASSERT_NE(silent.handle(), 0u);
+  ASSERT_NE(answering.handle(), 0u);
+  // Longer than the flush waits for one answer.
+  silent.SetBusy(LockedQueue::kFlushAnswerMs + 1500);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    LockedQueue q;
+    q.Lock();
+    q.AddTail(Message(silent.handle(), u"left to the window"));
+    q.AddTail(Message(silent.handle(), u"dropped"));
+    q.AddTail(Message(answering.handle(), u"sent"));
+    q.Unlock();
+  }
+  const auto spent = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(spent, std::chrono::milliseconds(LockedQueue::kFlushAnswerMs + 1000));
+  ASSERT_EQ(answering.MessageCount(), 1u);
+  EXPECT_EQ(answering.Messages()[0].text, u"sent");
+  // The silent window still reads the message it was sent, and no other.
+  ASSERT_TRUE(silent.WaitForMessages(1, 10000));
+  EXPECT_EQ(silent.Messages()[0].text, u"left to the window");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(silent.MessageCount(), 1u);
+#endif
+}
+
 TEST(LockedQueueTest, ConcurrentProducersAndConsumer) {
-  LockedQueue q(0);
+  LockedQueue q;
   constexpr int kPerThread = 500;
   auto produce = [&q] {
     for (int i = 0; i < kPerThread; ++i) {

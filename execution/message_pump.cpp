@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "execution/host_messaging.h"
+#include "execution/owned_thread.h"
 #include "platform/com_error.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
@@ -28,8 +29,6 @@ namespace pellorin {
 
 namespace {
 
-constexpr int kStartAttempts = 10;
-constexpr std::uint32_t kStartRetryMs = 10;
 constexpr long kMaxWork = 2147483647;
 // How long an unload waits for the sender to finish the message it is
 // sending. A receiving window that does not answer in that time must not
@@ -38,14 +37,6 @@ constexpr std::uint32_t kSenderStopMs = 3000;
 // After the sender has let go of the pump, the few instructions until its
 // last step.
 constexpr std::uint32_t kSenderLeaveMs = 1000;
-constexpr std::uint32_t kTerminatedExitCode = 0xFFFFFFFFu;
-// How long the flush at unload waits for one window's answer, and for all of
-// them together. The flush runs inside the system's unload, under its loader
-// lock, and a window's thread may need that lock to answer (to load a
-// resource while it paints, to start a thread or load a library): it could
-// never answer, and a send without a bound would hang the host for good.
-constexpr std::uint32_t kFlushAnswerMs = 1000;
-constexpr std::uint32_t kFlushMs = 3000;
 // An unload on the thread of a receiving window first handles the messages
 // sent to it for this long; a sender still waiting for that thread after
 // that waits for a reply only the unload's own caller could give.
@@ -87,8 +78,7 @@ struct MessagePump {
   LockedQueue* queue = nullptr;
   platform::Mutex* start_lock = nullptr;
   std::atomic<SenderState> sender{SenderState::kNotStarted};
-  platform::Handle thread = nullptr;
-  std::uint32_t thread_id = 0;
+  OwnedThread thread;
   // The message being sent and its window, and that the sender's last step
   // is done.
   std::atomic<HostMessage*> sending{nullptr};
@@ -98,7 +88,6 @@ struct MessagePump {
   // runs (the start-up list may run first).
   SilentWindow silent[kMaxSilentWindows];
   int silent_count = 0;
-  std::atomic<bool> leaving{false};
   // A message was queued since the start-up list ran.
   std::atomic<bool> queued{false};
   bool started = false;
@@ -115,48 +104,6 @@ void ForBothPumps(Each each) {
 }
 
 void SendOne(void* arg) { SendHostMessage(*static_cast<HostMessage*>(arg)); }
-
-struct BoundedSend {
-  HostMessage* message;
-  std::uint32_t timeout_ms;
-  platform::SendOutcome outcome;
-};
-
-void SendOneWithin(void* arg) {
-  auto* send = static_cast<BoundedSend*>(arg);
-  send->outcome = SendHostMessageWithin(*send->message, send->timeout_ms);
-}
-
-// Sends what is still queued from the unloading thread, in queue order,
-// each message to its window within the flush's bounds. A window that does
-// not answer in time gets nothing more, and so does every window once the
-// flush's time is spent. Taking messages one at a time under the lock stays
-// correct even while a sender that could not be ended still holds one.
-void Flush(LockedQueue& queue, std::vector<platform::Window> unanswered,
-           std::uint32_t answer_ms) {
-  const auto start = std::chrono::steady_clock::now();
-  while (HostMessage* m = queue.RemoveHead()) {
-    const auto spent = static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start)
-            .count());
-    const bool skipped =
-        spent >= kFlushMs || std::find(unanswered.begin(), unanswered.end(),
-                                       m->window) != unanswered.end();
-    if (!skipped) {
-      BoundedSend send{m, std::min(answer_ms, kFlushMs - spent),
-                       platform::SendOutcome::kAnswered};
-      platform::RunGuarded(SendOneWithin, &send);
-      if (send.outcome == platform::SendOutcome::kNoAnswer) {
-        // The window may read this message once it answers, long after the
-        // unload: the message is left to it.
-        unanswered.push_back(m->window);
-        continue;
-      }
-    }
-    delete m;
-  }
-}
 
 SilentWindow* FindSilent(MessagePump& pump, platform::Window w) {
   for (int i = 0; i < pump.silent_count; ++i) {
@@ -176,9 +123,9 @@ bool SendTraceLine(MessagePump& pump, HostMessage* m) {
       now - silent->tried < std::chrono::milliseconds(kTraceRetryMs)) {
     return true;
   }
-  BoundedSend send{m, kTraceAnswerMs, platform::SendOutcome::kAnswered};
-  if (platform::RunGuarded(SendOneWithin, &send) != 0) return true;
-  if (send.outcome == platform::SendOutcome::kNoAnswer) {
+  platform::SendOutcome outcome;
+  if (!SendGuardedWithin(*m, kTraceAnswerMs, &outcome)) return true;
+  if (outcome == platform::SendOutcome::kNoAnswer) {
     if (silent != nullptr) {
       silent->tried = now;
     } else if (pump.silent_count < kMaxSilentWindows) {
@@ -224,7 +171,7 @@ std::uint32_t SenderProc(void* arg) {
   }
   platform::ReleaseSemaphore(pump.done_semaphore, 1);
   // The last step in the library's code: from here the thread only returns.
-  pump.leaving.store(true);
+  pump.thread.Leave();
   return exit_code;
 }
 
@@ -277,12 +224,9 @@ SenderEnd EndSender(MessagePump& pump, platform::Window* unanswered) {
                                             kSenderStopMs - kOwnWindowCheckMs);
   }
   if (r == platform::kWaitObject0) {
-    for (std::uint32_t waited = 0;
-         !pump.leaving.load() && waited < kSenderLeaveMs; ++waited) {
-      platform::Sleep(1);
-    }
-    if (pump.leaving.load() &&
-        platform::EndLeavingThread(pump.thread, kSenderLeaveMs)) {
+    if (pump.thread.AwaitLeaving(std::chrono::steady_clock::now() +
+                                 std::chrono::milliseconds(kSenderLeaveMs)) &&
+        pump.thread.EndLeft(kSenderLeaveMs)) {
       return SenderEnd::kLeft;
     }
   }
@@ -290,9 +234,7 @@ SenderEnd EndSender(MessagePump& pump, platform::Window* unanswered) {
   // The sender waits inside the system's send and holds none of our locks;
   // it is ended there rather than left running in code that is about to go
   // away.
-  platform::TerminateThread(pump.thread, kTerminatedExitCode);
-  if (platform::WaitForSingleObject(pump.thread, kSenderLeaveMs) !=
-      platform::kWaitObject0) {
+  if (!pump.thread.TerminateAndWait(kSenderLeaveMs)) {
     return SenderEnd::kRunning;
   }
   // The window may still read the message it was sent once it answers: the
@@ -312,18 +254,17 @@ void StartPump(MessagePump& pump, bool traces) {
   pump.started = true;
   pump.stopped = false;
   pump.sender.store(SenderState::kNotStarted);
-  pump.thread = nullptr;
+  pump.thread.Forget();
   pump.entered_semaphore = nullptr;
   pump.sending.store(nullptr);
   pump.sending_window.store(0);
-  pump.leaving.store(false);
   pump.queued.store(false);
   pump.work_semaphore.store(nullptr);
   pump.stop_semaphore = nullptr;
   pump.done_semaphore = nullptr;
   // A light lock: command threads take it only inside deliveries, and an
   // unload lets every delivery end before it would terminate one.
-  pump.queue = new LockedQueue(0, platform::MutexKind::kLight);
+  pump.queue = new LockedQueue(platform::MutexKind::kLight);
   pump.start_lock = new platform::Mutex(platform::MutexKind::kLight);
   pump.running.store(1);
 }
@@ -337,14 +278,10 @@ void StartSender(MessagePump& pump) {
   pump.done_semaphore = platform::NewSemaphore(0, 1);
   if (work != nullptr && pump.stop_semaphore != nullptr &&
       pump.done_semaphore != nullptr) {
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-      pump.thread =
-          platform::CreateSuspendedThread(SenderProc, &pump, &pump.thread_id);
-      if (pump.thread != nullptr) break;
-      platform::Sleep(kStartRetryMs);
-    }
+    // No trace of the failed tries: a trace line would go to a sender.
+    pump.thread.Create(SenderProc, &pump, nullptr);
   }
-  if (pump.thread == nullptr) {
+  if (pump.thread.Handle() == nullptr) {
     // No sender: every later post is dropped; what is queued already waits
     // for the flush at unload.
     pump.running.store(0);
@@ -361,12 +298,12 @@ void StartSender(MessagePump& pump) {
   pump.work_semaphore.store(work);
   pump.queue->Unlock();
   if (waiting > 0) platform::ReleaseSemaphore(work, waiting);
-  platform::SetTimeCriticalPriority(pump.thread);
+  platform::SetTimeCriticalPriority(pump.thread.Handle());
   pump.sender.store(SenderState::kRunning);
   pump.entered_semaphore = platform::NewSemaphore(0, 1);
   // Returns once the sender runs its procedure: an unload never finds it
   // still in its start-up.
-  platform::StartThread(pump.thread, pump.entered_semaphore);
+  pump.thread.Start(pump.entered_semaphore);
 }
 
 void StopPump(MessagePump& pump) {
@@ -388,11 +325,12 @@ void StopPump(MessagePump& pump) {
       silent.push_back(pump.silent[i].window);
     }
   }
-  Flush(*pump.queue, std::move(silent),
-        pump.traces ? kTraceAnswerMs : kFlushAnswerMs);
+  pump.queue->Flush(std::move(silent), pump.traces
+                                           ? kTraceAnswerMs
+                                           : LockedQueue::kFlushAnswerMs);
   // A sender that could not be ended keeps the queue and the handles.
   if (end == SenderEnd::kRunning) return;
-  CloseIfOpen(&pump.thread);
+  pump.thread.Close();
   CloseIfOpen(&pump.stop_semaphore);
   if (const platform::Handle work = pump.work_semaphore.exchange(nullptr)) {
     platform::CloseHandle(work);

@@ -85,7 +85,7 @@ void TraceText(const PluginString& text, const PluginString& colour) {
           ? WriteFieldPacket(PluginString("Text"), {text})
           : WriteFieldPacket(PluginString("Text"),
                              {text, PluginString("Color"), colour});
-  PostHostMessage(TRACE_MARKER, window, packet, nullptr);
+  PostHostMessage(TRACE_MARKER, window, packet);
 }
 
 void Trace(const Unit* format, ...) {

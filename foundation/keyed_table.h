@@ -82,9 +82,9 @@ class KeyedTable {
   // Copies of all keys in iteration order, taken under the lock.
   std::vector<Key> SnapshotKeys();
 
-  // Introspection for tests.
-  bool HasStorage() const { return buckets_ != nullptr; }
-  int BlockCount() const;
+  // The tests look at the storage through a probe of their own.
+  template <class Table>
+  friend struct KeyedTableProbe;
 
  private:
   using Slot = detail::PoolSlot<Entry>;

@@ -178,13 +178,6 @@ std::vector<Key> KeyedTable<Key, Value>::SnapshotKeys() {
 }
 
 template <class Key, class Value>
-int KeyedTable<Key, Value>::BlockCount() const {
-  int n = 0;
-  for (void* b = blocks_; b != nullptr; b = *static_cast<void**>(b)) ++n;
-  return n;
-}
-
-template <class Key, class Value>
 typename KeyedTable<Key, Value>::Entry* KeyedTable<Key, Value>::Insert(
     const Key& key, std::uint32_t bucket) {
   if (buckets_ == nullptr) buckets_ = new Entry*[bucket_count_]();

@@ -9,7 +9,29 @@
 #include <vector>
 
 namespace pellorin {
+
+// The tests' view of a table's storage (a friend of KeyedTable).
+template <class Table>
+struct KeyedTableProbe {
+  static bool HasStorage(const Table& t) { return t.buckets_ != nullptr; }
+  static int BlockCount(const Table& t) {
+    int n = 0;
+    for (void* b = t.blocks_; b != nullptr; b = *static_cast<void**>(b)) ++n;
+    return n;
+  }
+};
+
 namespace {
+
+template <class Table>
+bool HasStorage(const Table& t) {
+  return KeyedTableProbe<Table>::HasStorage(t);
+}
+
+template <class Table>
+int BlockCount(const Table& t) {
+  return KeyedTableProbe<Table>::BlockCount(t);
+}
 
 using StringTable = KeyedTable<PluginString, PluginString*>;
 using IntTable = KeyedTable<std::uint32_t, void*>;
@@ -148,8 +170,8 @@ TEST(KeyedTableTest, LookupInUnusedTableAllocatesNothing) {
   std::uint32_t bucket = 99;
   EXPECT_EQ(t.Lookup(PluginString(u"A"), &bucket), nullptr);
   EXPECT_EQ(bucket, 14u);
-  EXPECT_FALSE(t.HasStorage());
-  EXPECT_EQ(t.BlockCount(), 0);
+  EXPECT_FALSE(HasStorage(t));
+  EXPECT_EQ(BlockCount(t), 0);
   EXPECT_FALSE(t.Remove(PluginString(u"A")));
   EXPECT_EQ(t.StartPosition(), StringTable::kEnd);
   auto pos = t.StartPosition();
@@ -172,30 +194,30 @@ TEST(KeyedTableTest, FindOrInsertReturnsTheExistingSlot) {
 TEST(KeyedTableTest, PoolGrowsByBlocksAndIsFreedWhenEmpty) {
   IntTable t;
   for (std::uint32_t k = 0; k < 10; ++k) t.FindOrInsert(k);
-  EXPECT_TRUE(t.HasStorage());
-  EXPECT_EQ(t.BlockCount(), 1);
+  EXPECT_TRUE(HasStorage(t));
+  EXPECT_EQ(BlockCount(t), 1);
   t.FindOrInsert(10);  // the eleventh entry
-  EXPECT_EQ(t.BlockCount(), 2);
+  EXPECT_EQ(BlockCount(t), 2);
   EXPECT_EQ(t.Count(), 11);
   // Removal returns entries to the pool; blocks stay.
   for (std::uint32_t k = 0; k < 10; ++k) EXPECT_TRUE(t.Remove(k));
   EXPECT_EQ(t.Count(), 1);
-  EXPECT_EQ(t.BlockCount(), 2);
+  EXPECT_EQ(BlockCount(t), 2);
   EXPECT_FALSE(t.Remove(3));
   for (std::uint32_t k = 20; k < 29; ++k) t.FindOrInsert(k);  // from the pool
-  EXPECT_EQ(t.BlockCount(), 2);
+  EXPECT_EQ(BlockCount(t), 2);
   for (std::uint32_t k = 20; k < 29; ++k) EXPECT_TRUE(t.Remove(k));
   // The last removal frees everything.
   EXPECT_TRUE(t.Remove(10));
   EXPECT_EQ(t.Count(), 0);
-  EXPECT_FALSE(t.HasStorage());
-  EXPECT_EQ(t.BlockCount(), 0);
+  EXPECT_FALSE(HasStorage(t));
+  EXPECT_EQ(BlockCount(t), 0);
   EXPECT_EQ(t.StartPosition(), IntTable::kEnd);
   // And a new insertion allocates again.
   int v;
   t.FindOrInsert(42) = &v;
-  EXPECT_TRUE(t.HasStorage());
-  EXPECT_EQ(t.BlockCount(), 1);
+  EXPECT_TRUE(HasStorage(t));
+  EXPECT_EQ(BlockCount(t), 1);
   EXPECT_EQ(t.Lookup(42)->value, &v);
 }
 
@@ -237,8 +259,8 @@ TEST(KeyedTableTest, RemoveAllDropsEverything) {
   t.FindOrInsert(PluginString(u"b"));
   t.RemoveAll();
   EXPECT_EQ(t.Count(), 0);
-  EXPECT_FALSE(t.HasStorage());
-  EXPECT_EQ(t.BlockCount(), 0);
+  EXPECT_FALSE(HasStorage(t));
+  EXPECT_EQ(BlockCount(t), 0);
   EXPECT_EQ(t.Lookup(PluginString(u"a")), nullptr);
 }
 

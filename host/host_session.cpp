@@ -66,9 +66,10 @@ bool HostSession::Start(const Options& options) {
     output_->Error(error);
     return false;
   }
-  if (!host_window_.Create(
-          kHostWindowClass, "", "",
-          [this](const std::u16string& text) { inbox_.Push(text); })) {
+  if (!host_window_.Create({kHostWindowClass},
+                           [this](const pellorin_client::CopyData& m) {
+                             inbox_.Push(m.text);
+                           })) {
     // Windows always has a desktop; Wine without a display has none until
     // its null graphics driver is chosen.
     output_->Error(
@@ -80,8 +81,10 @@ bool HostSession::Start(const Options& options) {
   // The library sends its trace lines to the trace window of its own
   // process first, so every host sees the lines of its own commands.
   if (!trace_window_.Create(
-          kTraceWindowClass, kTracePictureBoxClass, kTraceWindowText,
-          [this](const std::u16string& text) { OnTraceMessage(text); })) {
+          {kTraceWindowClass, "", 0, kTracePictureBoxClass, kTraceWindowText},
+          [this](const pellorin_client::CopyData& m) {
+            OnTraceMessage(m.text);
+          })) {
     output_->Error("cannot create the trace window");
     if (options.trace_window) return false;
   }

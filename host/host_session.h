@@ -12,7 +12,7 @@
 #include "host/message_inbox.h"
 #include "host/options.h"
 #include "host/output.h"
-#include "host/receiver_window.h"
+#include "client/receiving_window.h"
 
 namespace host {
 
@@ -56,8 +56,8 @@ class HostSession {
   MessageInbox inbox_;
   // Declared before the library so that they outlive it: unloading the
   // library sends what it still has queued to these windows.
-  ReceiverWindow host_window_;
-  ReceiverWindow trace_window_;
+  pellorin_client::ReceivingWindow host_window_;
+  pellorin_client::ReceivingWindow trace_window_;
   pellorin_client::Library library_;
   bool loaded_ = false;
   std::atomic<int> trace_lines_{0};  // printed so far

@@ -160,8 +160,6 @@ void ModuleDetach(bool process_exit) {
   MarkUnloaded();
 }
 
-bool ModuleDetaching() { return DeliveriesClosed(); }
-
 #ifdef PELLORIN_TESTING
 std::vector<std::string> ModuleLifeRecord() {
   return std::vector<std::string>(g_steps, g_steps + g_step_count);

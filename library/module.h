@@ -24,9 +24,6 @@ void ModuleAttach(const CommandTable& commands);
 // exit only deliveries are stopped (see above).
 void ModuleDetach(bool process_exit = false);
 
-// True from the start of ModuleDetach: nothing is delivered any more.
-bool ModuleDetaching();
-
 // The command table of this DLL, which its process entry point hands to
 // ModuleAttach: defined by each DLL beside its entry point.
 const CommandTable& PluginCommands();

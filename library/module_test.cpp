@@ -24,7 +24,7 @@ TEST(ModuleTest, StartUpAndShutDownFollowTheFixedOrder) {
   ASSERT_EQ(Registries().users, 0);
   const std::int32_t live_before = LiveInstanceCount();
   ModuleAttach(kTestCommands);
-  EXPECT_FALSE(ModuleDetaching());
+  EXPECT_FALSE(DeliveriesClosed());
   EXPECT_FALSE(LibraryUnloaded());
   EXPECT_EQ(Registries().users, 4 + 2 * kTestCommands.count);
 
@@ -44,7 +44,7 @@ TEST(ModuleTest, StartUpAndShutDownFollowTheFixedOrder) {
   EXPECT_EQ(LiveInstanceCount(), live_before + 1);
 
   ModuleDetach();
-  EXPECT_TRUE(ModuleDetaching());
+  EXPECT_TRUE(DeliveriesClosed());
   EXPECT_TRUE(LibraryUnloaded());
   expected.push_back("terminate command threads");
   expected.push_back("stop thread registry");
@@ -66,7 +66,7 @@ TEST(ModuleTest, StartUpAndShutDownFollowTheFixedOrder) {
 
   // A second start-up (as after reloading the library) starts afresh.
   ModuleAttach(kTestCommands);
-  EXPECT_FALSE(ModuleDetaching());
+  EXPECT_FALSE(DeliveriesClosed());
   EXPECT_FALSE(LibraryUnloaded());
   EXPECT_EQ(Registries().users, 4 + 2 * kTestCommands.count);
   EXPECT_EQ(ModuleLifeRecord().size(), 6u + 2 * kTestCommands.count);

@@ -30,7 +30,8 @@ class Mutex {
 
  private:
   void* impl_;
-  MutexKind kind_;
+  // The stand-in has one kind of lock only.
+  [[maybe_unused]] MutexKind kind_;
 };
 
 // Holds a Mutex for one scope.

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_window.h"
+#include "client/test_window.h"
 
 namespace platform {
 namespace {
+
+using pellorin_client::TestWindow;
+using CopyDataRecord = pellorin_client::CopyData;
 
 std::vector<Window> TopLevelWindows() {
   std::vector<Window> walk;

@@ -151,12 +151,4 @@ PluginString LookupAttribute(const Unit* name, const Unit* default_text,
   return PluginString(default_text);
 }
 
-void SetAttributeForTest(const Unit* name, const Unit* text) {
-  TextTable* table = Registries().attributes;
-  if (table == nullptr) return;
-  PluginString key = UpperKey(name);
-  TableLock<TextTable> lock(*table);
-  table->Replace(key, new PluginString(text));
-}
-
 }  // namespace pellorin

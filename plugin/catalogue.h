@@ -89,9 +89,8 @@ bool FindCommandEntry(const PluginString& name, CommandEntry* out);
 ManifestRegistration* FindManifestRegistration(const PluginString& name);
 PluginString LookupAttribute(const Unit* name, const Unit* default_text,
                              std::int32_t* not_found);
-// Test-only writer for AttributeTable (nothing in the plug-in fills it); a
-// replaced text is kept until teardown like every owned table value.
-void SetAttributeForTest(const Unit* name, const Unit* text);
+// (Nothing in the plug-in fills AttributeTable; the tests' writer for it is
+// in plugin/attribute_writer_for_tests.h.)
 
 // One command as the plug-in declares it; the start-up list registers the
 // declarations in array order, manifest registration before dispatch

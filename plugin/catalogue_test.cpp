@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/attribute_writer_for_tests.h"
 #include "plugin/registries.h"
 
 namespace pellorin {

@@ -13,8 +13,11 @@ PluginInstance* CreateInstance(const PluginString& name);
 void DestroyInstance(PluginInstance* instance);  // null does nothing
 std::int32_t MaxInstances();
 
+#ifdef PELLORIN_TESTING
 // Instances made by CreateInstance and not yet destroyed; lets tests prove
-// that none leaks.
+// that none leaks. (Counted in every build, an atomic step per instance;
+// named only in the test build.)
 std::int32_t LiveInstanceCount();
+#endif
 
 }  // namespace pellorin

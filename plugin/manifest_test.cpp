@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/attribute_writer_for_tests.h"
 #include "plugin/catalogue.h"
 #include "plugin/properties.h"
 #include "plugin/registries.h"

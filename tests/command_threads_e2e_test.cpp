@@ -187,7 +187,7 @@ TEST_F(CommandThreadsTest, UnloadSendsWhatIsStillQueued) {
 }
 
 TEST_F(CommandThreadsTest, ConcurrentMixedCalls) {
-  platform::TestWindow other;
+  pellorin_client::TestWindow other;
   ASSERT_EQ(0, SetText(u"Plugin_Moniker", Packet({u"data", u"C:\\App"})));
   std::atomic<bool> stop{false};
   std::atomic<int> failures{0};

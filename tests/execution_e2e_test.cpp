@@ -32,7 +32,7 @@ TEST_F(ExecutionTest, AsyncResultIsTheExact71UnitTextThenTheReturnCode) {
 }
 
 TEST_F(ExecutionTest, MessagesReachEachWindowInPostingOrder) {
-  platform::TestWindow second;
+  pellorin_client::TestWindow second;
   ASSERT_EQ(0, Async(Request(u"aba", {u"rc"})));
   ASSERT_TRUE(window_->WaitForMessages(4, 5000));
   SetWindow(second.handle());

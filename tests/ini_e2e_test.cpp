@@ -16,8 +16,9 @@
 
 #include "platform/fault.h"
 #include "platform/fault_state.h"
-#include "platform/test_window.h"
+#include "client/test_window.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/library_loader.h"
 #include "tests/support/temp_folder.h"
 
@@ -734,7 +735,7 @@ TEST_F(IniHost, CodePageTextRoundTrips) {
 // ------------------------------------------------------------- the host
 
 TEST_F(IniHost, EveryCommandWorksAsynchronously) {
-  platform::TestWindow window;
+  pellorin_client::TestWindow window;
   ASSERT_NE(0u, window.handle());
   const std::u16string handle = Utf16(std::to_string(window.handle_as_int()));
   ASSERT_EQ(0, lib_->set(u"Plugin_Window", handle.c_str()));
@@ -1305,27 +1306,25 @@ TEST_F(IniHost, ReaderNeverSeesAHalfWrittenFile) {
 }
 
 #ifndef _WIN32
-// The child's part of the kill test: one setVal, then exit. Runs only when
-// the parent starts this binary for it.
-TEST_F(IniHost, KillHelperChild) {
-  const char* path = std::getenv("PELLORIN_INI_KILL_FILE");
-  const char* value = std::getenv("PELLORIN_INI_KILL_VALUE");
-  if (path == nullptr || value == nullptr) GTEST_SKIP() << "helper only";
-  std::_Exit(
-      Call(u"setVal", fs::path(path),
-           {u"section", u"Last", u"key", u"target", u"value", Utf16(value)}));
-}
-
+// host_child (tests/support/host_child.cpp) making one setVal of the target
+// and ending at once.
 pid_t StartChild(const fs::path& file, const std::string& value) {
+  const std::string program = FindProgram("host_child");
+  std::string library = FindBuiltFile(PELLORIN_LIBRARY);
+  std::string request = Utf8(IniRequest(
+      u"setVal", file.u16string(),
+      {u"section", u"Last", u"key", u"target", u"value", Utf16(value)}));
+  char sync[] = "--sync";
+  char quick[] = "--quick-exit";
+  char instance[] = "ini";
+  std::string name = program;
+  char* argv[] = {&name[0], &library[0], instance, sync, &request[0], quick,
+                  nullptr};
   pid_t pid = fork();
   if (pid == 0) {
     int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
-    setenv("PELLORIN_INI_KILL_FILE", file.c_str(), 1);
-    setenv("PELLORIN_INI_KILL_VALUE", value.c_str(), 1);
-    execl("/proc/self/exe", "e2e_tests",
-          "--gtest_filter=IniHost.KillHelperChild",
-          static_cast<char*>(nullptr));
+    execv(program.c_str(), argv);
     _exit(127);
   }
   return pid;

@@ -27,7 +27,7 @@
 #include <malloc.h>
 #endif
 
-#include "platform/test_window.h"
+#include "client/test_window.h"
 #include "tests/support/library_loader.h"
 
 namespace {
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
                  lib.Error().c_str());
     return 2;
   }
-  platform::TestWindow window;
+  pellorin_client::TestWindow window;
   if (window.handle() == 0) {
     std::fprintf(stderr, "cannot create the receiving window\n");
     return 2;
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
                   window.MessageCount(), expected);
       ++errors;
     }
-    for (const platform::CopyDataRecord& r : window.Messages()) {
+    for (const pellorin_client::CopyData& r : window.Messages()) {
       std::vector<std::u16string> f;
       if (r.text.compare(0, kResultMarker.size(), kResultMarker) == 0) {
         f = ParsePacket(r.text, kResultMarker.size());

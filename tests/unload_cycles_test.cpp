@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/test_window.h"
+#include "client/test_window.h"
+#include "tests/support/child_process.h"
 #include "tests/support/library_loader.h"
 #include "tests/support/temp_folder.h"
 
@@ -36,6 +37,13 @@ namespace pellorin_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+std::wstring Utf16ToWide(const std::string& utf8) {
+  const std::u16string units = Utf16(utf8);
+  return std::wstring(units.begin(), units.end());
+}
+#endif
 
 // ------------------------------------------------------------ the library
 
@@ -208,7 +216,7 @@ TEST(UnloadCycles, MessagesStillQueuedAtTheFreeAreSent) {
   Folder folder("queued");
   const fs::path file = folder.File("small.ini");
   WriteFileBytes(file, "[Main]\r\nColor=Blue\r\n");
-  platform::TestWindow window;
+  pellorin_client::TestWindow window;
   ASSERT_NE(0u, window.handle());
   // A slow receiver, so that messages wait in the queue.
   window.SetBusy(5);
@@ -525,49 +533,37 @@ enum class ExitKind {
   kBusy,  // while commands on a big file run and their messages wait
 };
 
-// The child's part of the exit test: end through the ordinary exit of the
-// process. Runs only when the parent starts this program for it.
-TEST(UnloadCycles, ExitHelperChild) {
-  const char* path = std::getenv("PELLORIN_EXIT_FILE");
-  const char* kind = std::getenv("PELLORIN_EXIT_KIND");
-  if (path == nullptr || kind == nullptr) GTEST_SKIP() << "helper only";
-  if (kind[0] == '0') std::exit(0);
-  // Neither is ever destroyed: the process ends with both in use (kept in
-  // statics, where a leak checker sees them still referenced).
-  static auto* window = new platform::TestWindow;
-  window->SetBusy(2000);
-  static auto* cycle = new Cycle;
-  if (!cycle->Loaded()) std::exit(3);
-  cycle->SetWindow(window->handle());
-  if (kind[0] == '2') {
-    const fs::path file(path);
-    for (int c = 0; c < 2; ++c) {
-      cycle->Async(GetTarget(file));
-      cycle->Async(SetTarget(file));
+// Runs host_child for the exit test (see tests/support/host_child.cpp): it
+// ends through the ordinary exit of the process. Its exit code, or -1 when
+// it could not be started or did not end within a minute.
+int RunExitChild(const fs::path& file, ExitKind kind) {
+  std::vector<std::string> args;
+  if (kind == ExitKind::kBare) {
+    args = {"--bare"};
+  } else {
+    args = {FindBuiltFile(PELLORIN_LIBRARY), "ini1", "--busy-window", "2000"};
+    if (kind == ExitKind::kBusy) {
+      for (int c = 0; c < 2; ++c) {
+        for (const std::u16string& request : {GetTarget(file), SetTarget(file)}) {
+          args.push_back("--async");
+          args.push_back(Utf8(request));
+        }
+      }
     }
   }
-  std::exit(0);
-}
-
-// Starts this program for the helper above; its exit code, or -1 when it
-// could not be started or did not end within a minute.
-int RunExitChild(const fs::path& file, ExitKind kind) {
-  const char digit[2] = {static_cast<char>('0' + static_cast<int>(kind)), 0};
+  const std::string program = FindProgram(ProgramName("host_child"));
+  if (program.empty()) return -1;
 #ifdef _WIN32
-  SetEnvironmentVariableW(L"PELLORIN_EXIT_FILE", file.wstring().c_str());
-  SetEnvironmentVariableA("PELLORIN_EXIT_KIND", digit);
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command_line = std::wstring(L"\"") + self +
-                              L"\" --gtest_filter=UnloadCycles.ExitHelperChild";
+  std::wstring command_line = L"\"" + fs::path(program).wstring() + L"\"";
+  for (const std::string& arg : args) {
+    command_line += L" \"" + Utf16ToWide(arg) + L"\"";
+  }
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   const BOOL started =
-      CreateProcessW(self, &command_line[0], nullptr, nullptr, FALSE,
+      CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE,
                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
-  SetEnvironmentVariableW(L"PELLORIN_EXIT_FILE", nullptr);
-  SetEnvironmentVariableW(L"PELLORIN_EXIT_KIND", nullptr);
   if (!started) return -1;
   CloseHandle(process.hThread);
   DWORD code = static_cast<DWORD>(-1);
@@ -579,15 +575,14 @@ int RunExitChild(const fs::path& file, ExitKind kind) {
   CloseHandle(process.hProcess);
   return static_cast<int>(code);
 #else
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (std::string& arg : args) argv.push_back(&arg[0]);
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
-    setenv("PELLORIN_EXIT_FILE", file.c_str(), 1);
-    setenv("PELLORIN_EXIT_KIND", digit, 1);
-    execl("/proc/self/exe", "e2e_tests",
-          "--gtest_filter=UnloadCycles.ExitHelperChild",
-          static_cast<char*>(nullptr));
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   if (pid < 0) return -1;

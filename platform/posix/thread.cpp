@@ -24,7 +24,9 @@ namespace {
 
 
 struct Object {
-  enum class Kind { kThread, kSemaphore } kind;
+  enum class Kind { kThread, kSemaphore };
+  explicit Object(Kind k) : kind(k) {}
+  Kind kind;
   // Semaphore.
   long count = 0;
   long maximum = 0;

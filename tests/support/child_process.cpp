@@ -57,7 +57,9 @@ std::string ExecutableFolder() {
 bool Exists(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 #endif
 
-std::string Find(const std::string& program) {
+}  // namespace
+
+std::string FindProgram(const std::string& program) {
   const std::string folder = ExecutableFolder();
   const std::size_t slash = folder.find_last_of("\\/");
   const std::string parent =
@@ -68,8 +70,6 @@ std::string Find(const std::string& program) {
   }
   return std::string();
 }
-
-}  // namespace
 
 std::string ProgramName(const std::string& name) {
 #ifdef _WIN32
@@ -82,7 +82,7 @@ std::string ProgramName(const std::string& name) {
 #ifdef _WIN32
 bool ChildProcess::Start(const std::string& program,
                          const std::vector<std::string>& args, Stream stream) {
-  const std::string path = Find(program);
+  const std::string path = FindProgram(program);
   if (path.empty()) return false;
   std::string command = Quoted(path);
   for (const std::string& arg : args) command += " " + Quoted(arg);
@@ -153,7 +153,7 @@ ChildProcess::~ChildProcess() {
 #else
 bool ChildProcess::Start(const std::string& program,
                          const std::vector<std::string>& args, Stream stream) {
-  const std::string path = Find(program);
+  const std::string path = FindProgram(program);
   if (path.empty()) return false;
   int ends[2];
   if (pipe(ends) != 0) return false;

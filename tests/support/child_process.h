@@ -40,5 +40,8 @@ class ChildProcess {
 
 // The name of a program of the build: "name.exe" on Windows.
 std::string ProgramName(const std::string& name);
+// The path of program (with its ".exe"), beside the test executable or in
+// the folder above it; "" when it is in neither.
+std::string FindProgram(const std::string& program);
 
 }  // namespace pellorin_test

@@ -5,14 +5,14 @@
 
 namespace pellorin_test {
 
-Message Decode(const platform::CopyDataRecord& record) {
+Message Decode(const pellorin_client::CopyData& record) {
   Message m;
   m.marker = record.text.substr(0, 32);
   if (record.text.size() >= 32) m.fields = ParsePacket(record.text, 32);
   return m;
 }
 
-std::vector<std::string> TraceLines(const platform::TestWindow& w) {
+std::vector<std::string> TraceLines(const pellorin_client::TestWindow& w) {
   std::vector<std::string> lines;
   for (const auto& record : w.Messages()) {
     const Message m = Decode(record);
@@ -35,7 +35,7 @@ void HostFixture::SetUp() {
   lib_ = std::make_unique<LibraryLoader>(PELLORIN_TEST_LIBRARY);
   ASSERT_TRUE(lib_->Loaded()) << lib_->Error();
   ASSERT_EQ(0, lib_->on_load(u"t1"));
-  window_ = std::make_unique<platform::TestWindow>();
+  window_ = std::make_unique<pellorin_client::TestWindow>();
   ASSERT_NE(0u, window_->handle());
   SetWindow(window_->handle());
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_window.h"
+#include "client/test_window.h"
 #include "tests/support/library_loader.h"
 
 namespace pellorin_test {
@@ -22,7 +22,7 @@ struct Message {
   std::u16string marker;
   std::vector<std::u16string> fields;
 };
-Message Decode(const platform::CopyDataRecord& record);
+Message Decode(const pellorin_client::CopyData& record);
 
 // A trace window: a form with the marked picture box as its child.
 struct TraceWindow {
@@ -30,13 +30,13 @@ struct TraceWindow {
               const char* box_class = "ThunderRT6PictureBoxDC",
               const char* box_text = kTraceWindowMarker)
       : form(form_class, "Trace"), box(box_class, box_text, form.handle()) {}
-  platform::TestWindow form;
-  platform::TestWindow box;
+  pellorin_client::TestWindow form;
+  pellorin_client::TestWindow box;
 };
 
 // The trace lines a window received, in order; each must be a trace
 // message with a text only.
-std::vector<std::string> TraceLines(const platform::TestWindow& w);
+std::vector<std::string> TraceLines(const pellorin_client::TestWindow& w);
 
 // The result message (name, value) as it goes over the wire.
 std::u16string ResultText(const std::u16string& name,
@@ -64,7 +64,7 @@ class HostFixture : public ::testing::Test {
   bool WaitIdle(std::uint32_t timeout_ms = 5000);
 
   std::unique_ptr<LibraryLoader> lib_;
-  std::unique_ptr<platform::TestWindow> window_;
+  std::unique_ptr<pellorin_client::TestWindow> window_;
 };
 
 }  // namespace pellorin_test

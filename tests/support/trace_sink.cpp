@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "pellorin.h"
-#include "platform/test_window.h"
+#include "client/test_window.h"
 
 namespace {
 
@@ -19,9 +19,9 @@ namespace {
 class TraceSink : public ::testing::Environment {
  public:
   void SetUp() override {
-    form_ = std::make_unique<platform::TestWindow>(
+    form_ = std::make_unique<pellorin_client::TestWindow>(
         PELLORIN_TRACE_FORM_CLASS, "Trace sink of a test process");
-    box_ = std::make_unique<platform::TestWindow>(
+    box_ = std::make_unique<pellorin_client::TestWindow>(
         PELLORIN_TRACE_PICTURE_BOX_CLASS, PELLORIN_TRACE_WINDOW_MARKER,
         form_->handle());
   }
@@ -31,8 +31,8 @@ class TraceSink : public ::testing::Environment {
   }
 
  private:
-  std::unique_ptr<platform::TestWindow> form_;
-  std::unique_ptr<platform::TestWindow> box_;
+  std::unique_ptr<pellorin_client::TestWindow> form_;
+  std::unique_ptr<pellorin_client::TestWindow> box_;
 };
 
 ::testing::Environment* const kTraceSink =

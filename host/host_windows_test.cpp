@@ -1,5 +1,3 @@
-#include "host/receiver_window.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -8,13 +6,16 @@
 #include <vector>
 
 #include "client/packet.h"
+#include "client/receiving_window.h"
 #include "host/trace_line.h"
 #include "host/window_names.h"
 #include "platform/window.h"
 
 namespace host {
 
+using pellorin_client::CopyData;
 using pellorin_client::EncodePacket;
+using pellorin_client::ReceivingWindow;
 namespace {
 
 std::string ClassOf(platform::Window w) {
@@ -64,16 +65,16 @@ struct Received {
   std::vector<std::u16string> texts;
 };
 
-TEST(ReceiverWindowTest, TheTraceWindowIsFoundAndReceivesTraceLines) {
+TEST(HostWindowsTest, TheTraceWindowIsFoundAndReceivesTraceLines) {
   Received received;
-  ReceiverWindow host_window;
-  ReceiverWindow trace_window;
-  ASSERT_TRUE(host_window.Create(kHostWindowClass, "", "", nullptr));
+  ReceivingWindow host_window;
+  ReceivingWindow trace_window;
+  ASSERT_TRUE(host_window.Create({kHostWindowClass}, nullptr));
   ASSERT_TRUE(trace_window.Create(
-      kTraceWindowClass, kTracePictureBoxClass, kTraceWindowText,
-      [&received](const std::u16string& text) {
+      {kTraceWindowClass, "", 0, kTracePictureBoxClass, kTraceWindowText},
+      [&received](const CopyData& m) {
         std::lock_guard<std::mutex> lock(received.mutex);
-        received.texts.push_back(text);
+        received.texts.push_back(m.text);
       }));
   const auto found = TraceWindows();
   ASSERT_EQ(found.size(), 1u);
@@ -92,14 +93,13 @@ TEST(ReceiverWindowTest, TheTraceWindowIsFoundAndReceivesTraceLines) {
             "trace: Problem creating a thread!  Failure #1");
 }
 
-TEST(ReceiverWindowTest, HostWindowReceivesResultMessagesInOrder) {
+TEST(HostWindowsTest, HostWindowReceivesResultMessagesInOrder) {
   Received received;
-  ReceiverWindow window;
-  ASSERT_TRUE(window.Create(kHostWindowClass, "", "",
-                            [&received](const std::u16string& text) {
-                              std::lock_guard<std::mutex> lock(received.mutex);
-                              received.texts.push_back(text);
-                            }));
+  ReceivingWindow window;
+  ASSERT_TRUE(window.Create({kHostWindowClass}, [&received](const CopyData& m) {
+    std::lock_guard<std::mutex> lock(received.mutex);
+    received.texts.push_back(m.text);
+  }));
   const std::u16string first =
       kResultMarker + EncodePacket({u"result", u"abc"});
   const std::u16string second = kResultMarker + EncodePacket({u"rc", u"0"});

@@ -1,36 +1,27 @@
-// A window for tests and hosts that records every WM_COPYDATA it receives:
-// a real window on a thread of its own (with a message loop) on Windows, a
-// stand-in window natively. Not part of the plug-in.
+// A receiving window for tests that records every WM_COPYDATA it receives
+// (and can be made slow to answer). Test equipment: not in pellorin_client,
+// but in pellorin_test_window.
 #pragma once
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <mutex>
 #include <vector>
 
+#include "client/receiving_window.h"
 #include "platform/types.h"
 
-namespace platform {
-
-class CopyDataLog;
-
-// One received WM_COPYDATA.
-struct CopyDataRecord {
-  std::uintptr_t data_word = 0;  // dwData
-  std::uint32_t bytes = 0;       // cbData
-  std::u16string text;           // the data read as UTF-16 units
-};
+namespace pellorin_client {
 
 class TestWindow {
  public:
   // A window of the given class and text; parent 0 makes it top-level. A
   // later top-level window comes before earlier ones in the Z order walk.
   explicit TestWindow(const char* class_name = "PellorinTestWindow",
-                      const char* text = "", Window parent = 0);
-  ~TestWindow();
-  TestWindow(const TestWindow&) = delete;
-  TestWindow& operator=(const TestWindow&) = delete;
+                      const char* text = "", platform::Window parent = 0);
 
   // 0 when the window could not be created.
-  Window handle() const;
+  platform::Window handle() const { return window_.handle(); }
   // The handle as the host passes it to Set "Plugin_Window".
   std::int32_t handle_as_int() const {
     return static_cast<std::int32_t>(handle());
@@ -44,15 +35,19 @@ class TestWindow {
   bool WaitForMessages(std::size_t n, std::uint32_t timeout_ms) const;
   std::size_t MessageCount() const;
   // The messages received so far, in order of arrival.
-  std::vector<CopyDataRecord> Messages() const;
+  std::vector<CopyData> Messages() const;
   void ClearMessages();
 
  private:
-  struct Impl;
-  // The record of received messages, kept by each target's Impl.
-  CopyDataLog& log() const;
+  void Record(const CopyData& message);
 
-  Impl* impl_;
+  mutable std::mutex lock_;
+  mutable std::condition_variable arrived_;
+  std::vector<CopyData> messages_;
+  std::uint32_t busy_ms_ = 0;
+  // Last: destroyed first, so that no message is recorded into a log that
+  // is gone.
+  ReceivingWindow window_;
 };
 
-}  // namespace platform
+}  // namespace pellorin_client
