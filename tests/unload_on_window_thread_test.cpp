@@ -25,22 +25,31 @@ LRESULT CALLBACK CountingProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return ::DefWindowProcW(w, msg, wp, lp);
 }
 
-TEST(UnloadOnWindowThread, QueuedMessagesStillArriveAndUnloadReturns) {
+// A message-only window of this thread that counts what it receives.
+HWND CountingWindow(const wchar_t* class_name) {
   WNDCLASSW wc = {};
   wc.lpfnWndProc = CountingProc;
   wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"PellorinSameThreadReceiver";
+  wc.lpszClassName = class_name;
   ::RegisterClassW(&wc);
-  HWND window = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0,
-                                  HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  return ::CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                           nullptr, wc.hInstance, nullptr);
+}
+
+// The window's handle as Set "Plugin_Window" takes it.
+std::u16string HandleText(HWND window) {
+  return Utf16(std::to_string(
+      static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(window))));
+}
+
+TEST(UnloadOnWindowThread, QueuedMessagesStillArriveAndUnloadReturns) {
+  HWND window = CountingWindow(L"PellorinSameThreadReceiver");
   ASSERT_NE(window, nullptr);
 
   LibraryLoader lib(PELLORIN_TEST_LIBRARY);
   ASSERT_TRUE(lib.Loaded()) << lib.Error();
   ASSERT_EQ(lib.on_load(u"t1"), 0);
-  const std::u16string handle = Utf16(std::to_string(
-      static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(window))));
-  ASSERT_EQ(lib.set(u"Plugin_Window", handle.c_str()), 0);
+  ASSERT_EQ(lib.set(u"Plugin_Window", HandleText(window).c_str()), 0);
 
   // Each call delivers a, b, a and then its return code: four messages.
   constexpr int kCalls = 5;
@@ -73,20 +82,13 @@ TEST(UnloadOnWindowThread, QueuedMessagesStillArriveAndUnloadReturns) {
 // pumps its messages, never inside a call of the library.
 TEST(UnloadOnWindowThread, NoExportRunsTheWindowProcedure) {
   g_received = 0;
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = CountingProc;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"PellorinExportsReceiver";
-  ::RegisterClassW(&wc);
-  HWND window = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0,
-                                  HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  HWND window = CountingWindow(L"PellorinExportsReceiver");
   ASSERT_NE(window, nullptr);
   {
     LibraryLoader lib(PELLORIN_TEST_LIBRARY);
     ASSERT_TRUE(lib.Loaded()) << lib.Error();
     ASSERT_EQ(lib.on_load(u"t1"), 0);
-    const std::u16string handle = Utf16(std::to_string(
-        static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(window))));
+    const std::u16string handle = HandleText(window);
     ASSERT_EQ(lib.set(u"Plugin_Window", handle.c_str()), 0);
     const std::u16string request = u"t1.aba," + Packet({u"rc"});
     auto dispatch = [&] {
