@@ -327,7 +327,9 @@ if ((windows)); then
       name=${command%%:*}
       want=${command##*:}
       timeout 20 "${runner[@]}" "$host" "$name" "path=$device" section=A key=x value=1 </dev/null >dev.out 2>&1
-      if [[ $(tr -d '\r' <dev.out) != *"$name: $device: is a device"*"$want  "* ]]; then
+      # The reason and the code, in whichever order the two streams met.
+      dev_text=$(tr -d '\r' <dev.out)
+      if [[ $dev_text != *"$name: $device: is a device"* || $dev_text != *"$want  "* ]]; then
         device_problems+="$device $name: $(tr -d '\r' <dev.out | tr '\n' ' '); "
       fi
     done
