@@ -66,7 +66,7 @@ std::uint32_t SysLength(SysString s) {
   if (s == nullptr) return 0;
   std::uint32_t bytes;
   std::memcpy(&bytes, BlockOf(s), kPrefix);
-  return bytes / sizeof(Unit);
+  return static_cast<std::uint32_t>(bytes / sizeof(Unit));
 }
 
 }  // namespace platform
