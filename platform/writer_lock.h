@@ -85,7 +85,9 @@ class LockBeside {
 
  private:
   void* impl_ = nullptr;
-  unsigned ranges_ = 0;  // the bytes held, one bit each (Windows unlocks them)
+  // The bytes held, one bit each: Windows unlocks them one by one; natively
+  // closing the lock file lets go of them all.
+  [[maybe_unused]] unsigned ranges_ = 0;
   std::u16string name_;
 };
 
