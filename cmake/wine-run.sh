@@ -73,5 +73,14 @@ for attempt in 1 2 3; do
     sleep 1
     continue
   fi
+  # A fault of the Windows program itself is an exception that Wine reports
+  # ("Unhandled page fault") and turns into an exit code. A SIGSEGV that ends
+  # the wine process is Wine's own, seen under load as the process exits
+  # after its work is done: such a run is started again too.
+  if ((attempt < 3 && rc == 139)) && ! grep -q 'Unhandled' "$errors"; then
+    echo "wine-run: wine itself crashed (SIGSEGV); starting $1 again" >&2
+    sleep 1
+    continue
+  fi
   exit $rc
 done
