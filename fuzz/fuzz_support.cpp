@@ -132,7 +132,13 @@ std::size_t CountEntries(const std::string& folder) {
   std::size_t n = 0;
   while (const dirent* e = readdir(d)) {
     const std::string name = e->d_name;
-    if (name != "." && name != "..") ++n;
+    // The lock file that writers keep beside an INI file is no leftover.
+    const std::string lock_end = ".~pel-lock";
+    const bool lock_file =
+        name.size() > lock_end.size() &&
+        name.compare(name.size() - lock_end.size(), lock_end.size(),
+                     lock_end) == 0;
+    if (name != "." && name != ".." && !lock_file) ++n;
   }
   closedir(d);
   return n;

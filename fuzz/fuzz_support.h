@@ -51,7 +51,7 @@ std::u16string Packet(const std::vector<std::u16string>& fields);
 const std::string& TempFolder();
 // Removes everything inside the folder (not the folder itself).
 void EmptyFolder(const std::string& folder);
-// The number of entries in the folder.
+// The number of entries in the folder, lock files beside INI files left out.
 std::size_t CountEntries(const std::string& folder);
 
 bool ReadFile(const std::string& path, std::string* bytes);
