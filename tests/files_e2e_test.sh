@@ -51,6 +51,22 @@ start() {
   fi
 }
 
+# Starts a setVal of the test library that stops at STEP until pause.mark
+# is removed, and waits (at most 60 s) until it stands there; its output
+# goes to victim.out and its process id to $victim.
+start_paused() { # STEP SETVAL-ARGS...
+  local step=$1
+  shift
+  rm -f pause.mark
+  PELLORIN_TEST_PAUSE="$step:pause.mark" start "$host" --library "$testini" \
+    setVal "$@" >victim.out 2>&1
+  victim=$!
+  for _ in $(seq 1 1200); do
+    [[ -e pause.mark ]] && break
+    sleep 0.05
+  done
+}
+
 # The path of a file under the work folder as the other spelling a user
 # might write: absolute, and in capitals where names ignore case (Wine).
 other_spelling() {
@@ -204,14 +220,7 @@ for i in $(seq 1 40); do
   else
     step=after-rename
   fi
-  rm -f pause.mark
-  PELLORIN_TEST_PAUSE="$step:pause.mark" start "$host" --library "$testini" \
-    setVal path=data/f.ini section=Main key=target value=k$i >victim.out 2>&1
-  victim=$!
-  for _ in $(seq 1 1200); do
-    [[ -e pause.mark ]] && break
-    sleep 0.05
-  done
+  start_paused "$step" path=data/f.ini section=Main key=target value=k$i
   if [[ ! -e pause.mark ]]; then
     fail "kill $i ($step): the writer never reached the step"
     { kill -KILL $victim && wait $victim; } 2>/dev/null
@@ -255,14 +264,7 @@ fi
 # The wait for another process's lock is bounded: after it the command
 # returns 3 and the file is as it was.
 before=$(od -An -tx1 <data/f.ini)
-rm -f pause.mark
-PELLORIN_TEST_PAUSE="locked:pause.mark" start "$host" --library "$testini" \
-  setVal path=data/f.ini section=Main key=target value=never >victim.out 2>&1
-victim=$!
-for _ in $(seq 1 1200); do
-  [[ -e pause.mark ]] && break
-  sleep 0.05
-done
+start_paused "locked" path=data/f.ini section=Main key=target value=never
 started=$(now)
 run "$host" setVal path=data/f.ini section=Main key=waiter value=late >waiter.out 2>waiter.err
 waiter_status=$?
@@ -418,14 +420,7 @@ if ((!windows)); then
   printf '[A]\r\nx=1\r\n' >data/f.ini
   chmod 644 data/f.ini
   secret_before=$(stat -c '%a %u %g %s %Y' other/secret)
-  rm -f pause.mark
-  PELLORIN_TEST_PAUSE="before-rename:pause.mark" start "$host" --library "$testini" \
-    setVal path=data/f.ini section=A key=x value=2 >victim.out 2>&1
-  victim=$!
-  for _ in $(seq 1 1200); do
-    [[ -e pause.mark ]] && break
-    sleep 0.05
-  done
+  start_paused "before-rename" path=data/f.ini section=A key=x value=2
   temp=$(cd data && ls -A | grep '~pel-' | head -1)
   if [[ -n $temp ]]; then
     ln -s ../other/secret data/swap.link && mv -f data/swap.link "data/$temp"
@@ -592,14 +587,7 @@ fi
 rm -rf data && mkdir data
 printf '[A]\r\nx=1\r\n' >data/f.ini
 run "$host" setVal path=data/f.ini section=A key=made value=1 >/dev/null 2>&1
-rm -f pause.mark
-PELLORIN_TEST_PAUSE="locked:pause.mark" start "$host" --library "$testini" \
-  setVal path=data/f.ini section=A key=first value=1 >victim.out 2>&1
-victim=$!
-for _ in $(seq 1 1200); do
-  [[ -e pause.mark ]] && break
-  sleep 0.05
-done
+start_paused "locked" path=data/f.ini section=A key=first value=1
 removed=no
 [[ -e data/.f.ini.~pel-lock ]] && rm -f data/.f.ini.~pel-lock && removed=yes
 start "$host" setVal path=data/f.ini section=A key=second value=2 >waiter.out 2>&1
