@@ -3,7 +3,7 @@
 #include "execution/call_context.h"
 #include "execution/dispatch.h"
 #include "execution/result_collector.h"
-#include "ini/commands.h"
+#include "ini/commands/commands.h"
 
 namespace bench {
 

@@ -27,7 +27,7 @@
 #include "bench/product.h"
 #include "bench/unload.h"
 #include "client/receiving_window.h"
-#include "ini/file_lock.h"
+#include "ini/rewrite/file_lock.h"
 #include "platform/file.h"
 #include "platform/writer_lock.h"
 #include "platform/sys_string.h"

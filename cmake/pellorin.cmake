@@ -81,7 +81,8 @@ endmacro()
 # The core layers from the top down, in the order a program or DLL links
 # them: each static library before the ones it uses. The seam comes last,
 # in its product or its test build, as the program chooses.
-set(PELLORIN_CORE pellorin_ini pellorin_execution pellorin_plugin
+set(PELLORIN_CORE pellorin_ini_commands pellorin_ini_rewrite
+  pellorin_ini_format pellorin_execution pellorin_plugin
   pellorin_foundation)
 
 # A layer of the core: a static library of the named layers below it. It

@@ -42,7 +42,7 @@
 #include "fuzz/host_calls.h"
 #include "platform/code_page.h"
 #include "pellorin.h"
-#include "ini/commands.h"
+#include "ini/commands/commands.h"
 #include "library/module.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/host_calls.h"
 #include "pellorin.h"
-#include "ini/commands.h"
+#include "ini/commands/commands.h"
 #include "library/module.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The product DLL's command table: the six INI commands.
-#include "ini/commands.h"
+#include "ini/commands/commands.h"
 #include "library/module.h"
 
 namespace pellorin {

@@ -1,0 +1,99 @@
+// deleteKey and deleteSection: rewrite the file without a key line, or
+// without every section of a name. Like setVal they rewrite safely (see
+// SafeRewrite). A missing file has nothing to delete: success. A file that
+// exists but cannot be opened (another program holds it) is left alone
+// with 3, since nothing was deleted from it.
+#include "ini/commands/delete_commands.h"
+
+#include "ini/commands/commands.h"
+#include "ini/format/ini_reader.h"
+#include "ini/rewrite/safe_rewrite.h"
+#include "platform/file.h"
+#include "platform/system_errors.h"
+
+namespace pellorin {
+
+void KeyDeleteWalk::Line(const ClassifiedLine& line, LineSink& out) {
+  if (search_.Take(line.flags) == KeySearch::Step::kKeyLine) return;
+  // Every empty line of the file goes, with the deleted one.
+  if ((line.flags & kLineEmpty) == 0) out.Line(line.bytes, line.count);
+}
+
+void SectionDeleteWalk::Line(const ClassifiedLine& line, LineSink& out) {
+  if (deleting_ && (line.flags & kLineSectionStart) != 0) deleting_ = false;
+  if ((line.flags & kLineHeaderMatch) != 0) {
+    deleting_ = true;  // the header goes with its section
+    return;
+  }
+  if (deleting_) return;
+  if ((line.flags & kLineEmpty) != 0) {
+    out.Empty();
+  } else {
+    out.Line(line.bytes, line.count);
+  }
+}
+
+namespace {
+
+// True for an open that failed because the system refuses the name itself,
+// not because no file has it.
+bool RefusedName(std::uint32_t error) {
+  return error == platform::kErrorInvalidName ||
+         error == platform::kErrorFilenameExcedRange;
+}
+
+// Rewrites the file at path through walk. A missing file has nothing to
+// delete: success; one that exists but cannot be opened is left alone. A
+// path that can name no file (empty, holding a NUL, or refused by the
+// system) is refused with 3, as setVal refuses it. A name that holds a NUL
+// unit (names_nul) matches no line: nothing is deleted and the file is not
+// even opened, since a rewrite would still tidy its lines.
+template <class Walk>
+std::int32_t RewriteForDelete(const Unit* command, const PluginString& path,
+                              bool names_nul, const Walk& walk) {
+  Failure why;
+  if (path.IsEmpty()) {
+    why.Refused("no file named");
+    return Explained(command, path, kCantOpenForWriting, why);
+  }
+  if (NamesNoFile(path, &why)) {
+    return Explained(command, path, kCantOpenForWriting, why);
+  }
+  if (names_nul) return 0;
+  SafeRewrite rewrite(path.Text());
+  IniReader in;
+  in.WatchLoneCr();
+  std::int32_t code = 0;
+  if (in.OpenForRewrite(rewrite.Target())) {
+    code = Rewrite(in, rewrite, in.Encoding(), walk);
+  } else {
+    // Something that is there but cannot be opened (held, a folder, a
+    // device, a name the system refuses) is not a missing file.
+    if (platform::StatFile(rewrite.Target()).exists ||
+        RefusedName(in.OpenError())) {
+      in.ExplainOpenFailure(&rewrite.Why());
+      code = kCantOpenForWriting;
+    }
+  }
+  return Explained(command, path, code, rewrite.Why());
+}
+
+}  // namespace
+
+std::int32_t DeleteKey(PluginInstance*, CallContext& context) {
+  PluginString path = IniParam(context, u"path");
+  PluginString section = IniName(context, u"section");
+  PluginString key = IniName(context, u"key");
+  return RewriteForDelete(u"deleteKey", path,
+                          HoldsNul(section) || HoldsNul(key),
+                          KeyDeleteWalk(SpanOf(section), SpanOf(key)));
+}
+
+std::int32_t DeleteSection(PluginInstance*, CallContext& context) {
+  PluginString path = IniParam(context, u"path");
+  PluginString section = IniName(context, u"section");
+  return RewriteForDelete(u"deleteSection", path, HoldsNul(section),
+                          SectionDeleteWalk(SpanOf(section)));
+}
+
+}  // namespace pellorin

@@ -1,0 +1,484 @@
+#include "ini/format/ini_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "execution/delivery_gate.h"
+#include "platform/code_page.h"
+#include "platform/system_errors.h"
+#include "platform/thread.h"
+
+namespace pellorin {
+namespace {
+
+// Small files are read in one go; big ones in blocks that keep the number of
+// system calls low.
+constexpr std::size_t kFirstBlock = 64 * 1024;
+constexpr std::size_t kLargeBlock = 1024 * 1024;
+constexpr char kCtrlZ = 0x1A;
+
+}  // namespace
+
+IniReader::IniReader() = default;
+IniReader::~IniReader() = default;
+
+bool IniReader::Open(const Unit* path) {
+  open_error_ = 0;
+  shared_.Release();
+  no_path_ = path == nullptr || path[0] == 0;
+  if (no_path_) return false;
+  // As long as a writer of the file may take to finish.
+  constexpr std::uint32_t kLockWaitMs = 10000;
+  if (shared_.LockReader(path, kLockWaitMs) ==
+      platform::LockBeside::Result::kTimedOut) {
+    open_error_ = platform::kErrorLockViolation;
+    return false;
+  }
+  if (OpenFile(path)) return true;
+  shared_.Release();
+  return false;
+}
+
+bool IniReader::OpenForRewrite(const Unit* path) {
+  open_error_ = 0;
+  shared_.Release();
+  no_path_ = path == nullptr || path[0] == 0;
+  return !no_path_ && OpenFile(path);
+}
+
+bool IniReader::OpenFile(const Unit* path) {
+  if (!file_.Open(path, platform::File::Mode::kRead)) {
+    open_error_ = platform::LastError();
+    return false;
+  }
+  if (capacity_ == 0) {
+    buffer_.reset(new char[kFirstBlock]);
+    capacity_ = kFirstBlock;
+  }
+  begin_ = end_ = ascii_end_ = 0;
+  buffer_offset_ = nul_offset_ = ctrl_z_offset_ = lone_cr_offset_ = 0;
+  read_error_ = 0;
+  input_done_ = at_end_ = read_failed_ = saw_nul_ = grow_on_refill_ = false;
+  data_after_ctrl_z_ = undecodable_ = saw_lone_cr_ = cr_pending_ = false;
+  encoding_ = IniEncoding::kAnsi;
+  reading_ = UnmarkedReading::kUndecided;
+  decide_from_ = 0;
+  decoded_.clear();
+  next_unit_ = 0;
+  // The first block decides the encoding before any line rule is applied:
+  // in UTF-16 a zero byte or 0x1A may be half of a character.
+  long got = ReadBlock(buffer_.get(), capacity_);
+  if (got <= 0) {
+    read_failed_ = got < 0;
+    input_done_ = true;
+    return true;
+  }
+  std::size_t count = static_cast<std::size_t>(got);
+  // A first read that did not fill the buffer most likely met the end of the
+  // file: the buffer grows only once a later read finds more.
+  grow_on_refill_ = count == capacity_;
+  std::size_t mark = 0;
+  encoding_ = DetectEncoding(buffer_.get(), count, &mark);
+  if (encoding_ == IniEncoding::kAnsi) {
+    Accept(count);
+  } else {
+    LoadMarked(mark, count);
+  }
+  return true;
+}
+
+// Every read of the file goes through here, so that whatever must cut a
+// long read short has one place to act.
+long IniReader::ReadBlock(char* into, std::size_t size) {
+  // Once the library is being unloaded a read fails, so that a command on a
+  // big file ends soon by itself; a rewrite then keeps the original.
+  if (CommandWorkStopping()) return -1;
+  const long got = file_.Read(into, size);
+  if (got < 0 && read_error_ == 0) read_error_ = platform::LastError();
+  return got;
+}
+
+void IniReader::ExplainOpenFailure(Failure* why) const {
+  if (no_path_) {
+    why->Refused("no file named");
+  } else {
+    why->System("cannot be opened", open_error_);
+  }
+}
+
+void IniReader::ExplainUnfaithful(Failure* why) const {
+  if (read_failed_) {
+    if (CommandWorkStopping()) {
+      why->Plain("the library is being unloaded");
+    } else {
+      why->System("cannot be read", read_error_);
+    }
+  } else if (saw_nul_) {
+    why->RefusedAt("the file holds a NUL byte", nul_offset_);
+  } else if (data_after_ctrl_z_) {
+    why->RefusedAt("the file holds data after the Ctrl-Z", ctrl_z_offset_);
+  } else if (saw_lone_cr_) {
+    why->RefusedAt("the file holds a CR without an LF", lone_cr_offset_);
+  } else if (undecodable_) {
+    why->Refused(encoding_ == IniEncoding::kUtf8
+                     ? "the file's bytes are not all UTF-8, as its mark says"
+                     : "the file's bytes are not all UTF-16, as its mark says");
+  }
+}
+
+void IniReader::Refill() {
+  if (begin_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    buffer_offset_ += begin_;
+    end_ -= begin_;
+    ascii_end_ = ascii_end_ > begin_ ? ascii_end_ - begin_ : 0;
+    // While undecided, nothing from the deciding byte on has been taken.
+    decide_from_ = decide_from_ > begin_ ? decide_from_ - begin_ : 0;
+    begin_ = 0;
+  }
+  if (end_ == capacity_ || (capacity_ < kLargeBlock && grow_on_refill_)) {
+    // A line longer than the buffer, or a file bigger than the first block.
+    std::size_t bigger = capacity_ < kLargeBlock ? kLargeBlock : capacity_ * 2;
+    std::unique_ptr<char[]> grown(new char[bigger]);
+    std::memcpy(grown.get(), buffer_.get(), end_);
+    buffer_ = std::move(grown);
+    capacity_ = bigger;
+  }
+  long got = ReadBlock(buffer_.get() + end_, capacity_ - end_);
+  if (got <= 0) {
+    if (got < 0) read_failed_ = true;
+    input_done_ = true;
+    NoteLoneCr(nullptr, 0);  // a CR that ended the last block was the last
+    DecideReading();         // a sequence cut by the end decides now
+    return;
+  }
+  grow_on_refill_ = true;
+  Accept(static_cast<std::size_t>(got));
+}
+
+// Takes count fresh bytes at end_ into the unread input, applying the
+// Ctrl-Z and NUL rules to them.
+void IniReader::Accept(std::size_t count) {
+  char* fresh = buffer_.get() + end_;
+  if (const void* z = std::memchr(fresh, kCtrlZ, count)) {
+    std::size_t kept =
+        static_cast<std::size_t>(static_cast<const char*>(z) - fresh);
+    input_done_ = true;  // text mode reads nothing after Ctrl-Z
+    ctrl_z_offset_ = buffer_offset_ + end_ + kept;
+    if (kept + 1 < count) {
+      data_after_ctrl_z_ = true;
+    } else {
+      // The Ctrl-Z ended the block: only the file can say whether more
+      // follows.
+      char probe;
+      long more = ReadBlock(&probe, 1);
+      if (more > 0) data_after_ctrl_z_ = true;
+      if (more < 0) read_failed_ = true;
+    }
+    count = kept;
+  }
+  if (!saw_nul_) {
+    if (const void* nul = std::memchr(fresh, 0, count)) {
+      saw_nul_ = true;
+      nul_offset_ =
+          buffer_offset_ + end_ +
+          static_cast<std::size_t>(static_cast<const char*>(nul) - fresh);
+    }
+  }
+  NoteLoneCr(fresh, count);
+  end_ += count;
+  DecideReading();
+}
+
+// When watched: notes the first CR without an LF among count fresh bytes
+// at end_ (none once the input is done). A CR that ends them
+// waits for the next bytes, unless the input is done.
+void IniReader::NoteLoneCr(const char* fresh, std::size_t count) {
+  if (saw_lone_cr_ || !watch_lone_cr_) return;
+  const std::uint64_t at = buffer_offset_ + end_;
+  if (cr_pending_ && (count == 0 || fresh[0] != '\n')) {
+    saw_lone_cr_ = true;
+    lone_cr_offset_ = at - 1;
+    return;
+  }
+  cr_pending_ = false;
+  if (count == 0) return;
+  const std::size_t lone = FindLoneCr(fresh, count, input_done_);
+  if (lone < count) {
+    saw_lone_cr_ = true;
+    lone_cr_offset_ = at + lone;
+  } else {
+    cr_pending_ = fresh[count - 1] == '\r' && !input_done_;
+  }
+}
+
+// Looks for the first byte above 0x7F in what has arrived and lets it
+// decide how the file reads. The bytes that complete its UTF-8 sequence may
+// be still to come: then it waits for them, and no line holding the byte
+// can be taken before (its LF, which ends the sequence, has not come yet).
+void IniReader::DecideReading() {
+  if (reading_ != UnmarkedReading::kUndecided) return;
+  const char* base = buffer_.get();
+  const std::size_t at =
+      decide_from_ + FindHighByte(base + decide_from_, end_ - decide_from_);
+  decide_from_ = at;
+  if (at == end_) return;
+  reading_ = ReadingAt(base + at, end_ - at, input_done_);
+  if (reading_ == UnmarkedReading::kUtf8) {
+    encoding_ = IniEncoding::kUtf8Unmarked;
+  }
+}
+
+IniEncoding IniReader::SettleEncoding() {
+  // Only the rare rewrite that must choose the new file's encoding first
+  // reads ahead like this: every reading command decides on the way.
+  while (!HasMark(encoding_) && reading_ == UnmarkedReading::kUndecided &&
+         !input_done_ && file_.IsOpen()) {
+    Refill();
+  }
+  return encoding_;
+}
+
+// A marked file: the rest of it is read and decoded whole, and the line
+// rules then work on its units.
+void IniReader::LoadMarked(std::size_t mark, std::size_t count) {
+  std::string raw(buffer_.get() + mark, count - mark);
+  for (;;) {
+    long got = ReadBlock(buffer_.get(), capacity_);
+    if (got < 0) read_failed_ = true;
+    if (got <= 0) break;
+    raw.append(buffer_.get(), static_cast<std::size_t>(got));
+  }
+  input_done_ = true;
+  if (!DecodeText(raw.data(), raw.size(), encoding_, &decoded_)) {
+    undecodable_ = true;
+  }
+  // Where a unit of the text lies in the file: in UTF-8 a Ctrl-Z or a NUL
+  // is the byte itself, in UTF-16 each unit takes two bytes.
+  auto offset_of = [&](std::size_t unit, char byte) -> std::uint64_t {
+    if (UnitBytes(encoding_) == 2) return mark + 2 * std::uint64_t{unit};
+    const std::size_t at = raw.find(byte);
+    return mark + (at == std::string::npos ? unit : at);
+  };
+  std::size_t z = decoded_.find(static_cast<char16_t>(kCtrlZ));
+  if (z != std::u16string::npos) {
+    if (z + 1 < decoded_.size()) {
+      data_after_ctrl_z_ = true;
+      ctrl_z_offset_ = offset_of(z, kCtrlZ);
+    }
+    decoded_.resize(z);
+  }
+  // A CR of the text: in UTF-8 each is its byte, in UTF-16 its unit.
+  const std::size_t lone = watch_lone_cr_
+                               ? FindLoneCr(decoded_.data(), decoded_.size())
+                               : decoded_.size();
+  if (lone < decoded_.size()) {
+    saw_lone_cr_ = true;
+    lone_cr_offset_ =
+        UnitBytes(encoding_) == 2
+            ? mark + 2 * std::uint64_t{lone}
+            : mark + FindLoneCr(raw.data(),
+                                std::min(raw.size(), raw.find(kCtrlZ)), true);
+  }
+  // A NUL unit is a NUL of the text; zero bytes inside UTF-16 units are not.
+  const std::size_t nul = decoded_.find(u'\0');
+  if (nul != std::u16string::npos) {
+    saw_nul_ = true;
+    nul_offset_ = offset_of(nul, '\0');
+  }
+}
+
+// True when the buffered bytes from start to stop are all below 0x80. Each
+// buffered byte is looked at once: the scan runs on to the first high byte
+// or the end of the buffered input, so one pass serves every line up to it.
+bool IniReader::AsciiRun(std::size_t start, std::size_t stop) {
+  if (ascii_end_ < start) ascii_end_ = start;
+  if (ascii_end_ >= stop) return true;
+  const char* bytes = buffer_.get();
+  std::size_t i = ascii_end_;
+  for (; i + 8 <= end_; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  while (i < end_ && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  ascii_end_ = i;
+  return ascii_end_ >= stop;
+}
+
+std::size_t IniReader::TakePlainLines(const char** bytes) {
+  char* const base = buffer_.get();
+  *bytes = base + begin_;
+  if (at_end_ || saw_nul_ || HasMark(encoding_) || !file_.IsOpen()) {
+    return 0;
+  }
+  // Lines end before the first byte that is no ASCII.
+  AsciiRun(begin_, end_);
+  const char* const stop = base + ascii_end_;
+  const char* p = base + begin_;
+  while (p < stop) {
+    const unsigned char first = static_cast<unsigned char>(*p);
+    // A blank (CR and LF among them: an empty line) or "[" first: the line
+    // needs the full rules.
+    if (first == ' ' || first <= 0x0D || first == '[') break;
+    const void* found =
+        std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
+    // Not all read yet, or a byte that is no ASCII before its end.
+    if (found == nullptr) break;
+    const char* lf = static_cast<const char*>(found);
+    // At least one character, then CR LF; the character before the CR is
+    // no blank, so trimming leaves the line as it is.
+    if (lf - p < 2 || lf[-1] != '\r') break;
+    const unsigned char last = static_cast<unsigned char>(lf[-2]);
+    if (IsBlankByte(last)) break;
+    p = lf + 1;
+  }
+  const std::size_t count = static_cast<std::size_t>(p - *bytes);
+  begin_ += count;
+  return count;
+}
+
+bool IniReader::BytesAreAscii(const IniLine& line) {
+  if (line.decoded || HasMark(encoding_)) return line.ascii;
+  if (line.byte_count == 0) return true;
+  const std::size_t start =
+      static_cast<std::size_t>(line.bytes - buffer_.get());
+  return AsciiRun(start, start + line.byte_count);
+}
+
+IniLine IniReader::RawLine(const char* bytes, std::size_t count) {
+  if (saw_nul_) {
+    if (const void* nul = std::memchr(bytes, 0, count)) {
+      count = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
+    }
+  }
+  IniLine line;
+  line.bytes = bytes;
+  line.byte_count = count;
+  line.ascii = false;
+  line.decoded = false;
+  return line;
+}
+
+void IniReader::DecodeLine(IniLine* line) {
+  if (line->decoded) return;
+  line->text = Decode(line->bytes, line->byte_count, &line->ascii);
+  line->decoded = true;
+}
+
+void IniReader::LineBytes(const IniLine& line, UnitSpan part,
+                          const char** bytes, std::size_t* count) const {
+  const std::size_t first =
+      static_cast<std::size_t>(part.data - line.text.data);
+  const std::size_t last = first + static_cast<std::size_t>(part.size);
+  if (line.ascii) {
+    *bytes = line.bytes + first;
+    *count = static_cast<std::size_t>(part.size);
+    return;
+  }
+  const std::size_t units = static_cast<std::size_t>(line.text.size);
+  const std::size_t begin =
+      first < units ? unit_starts_[first] : line.byte_count;
+  const std::size_t end = last < units ? unit_starts_[last] : line.byte_count;
+  *bytes = line.bytes + begin;
+  *count = end - begin;
+}
+
+IniLine IniReader::ReadLine() {
+  if (at_end_ || !file_.IsOpen()) {
+    at_end_ = true;
+    return RawLine("", 0);
+  }
+  if (HasMark(encoding_)) return ReadDecodedLine();
+  for (;;) {
+    char* p = buffer_.get() + begin_;
+    std::size_t avail = end_ - begin_;
+    const void* lf = avail > 0 ? std::memchr(p, '\n', avail) : nullptr;
+    if (lf != nullptr) {
+      std::size_t n =
+          static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+      begin_ += n + 1;
+      if (n > 0 && p[n - 1] == '\r') --n;
+      return RawLine(p, n);
+    }
+    if (input_done_) {
+      begin_ = end_;
+      at_end_ = true;
+      return RawLine(p, avail);
+    }
+    Refill();
+  }
+}
+
+IniLine IniReader::ReadDecodedLine() {
+  const Unit* p = decoded_.data() + next_unit_;
+  std::size_t n;
+  std::size_t lf = decoded_.find(u'\n', next_unit_);
+  if (lf == std::u16string::npos) {
+    n = decoded_.size() - next_unit_;
+    next_unit_ = decoded_.size();
+    at_end_ = true;
+  } else {
+    n = lf - next_unit_;
+    next_unit_ = lf + 1;
+    if (n > 0 && p[n - 1] == u'\r') --n;
+  }
+  if (saw_nul_) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p[i] == 0) {
+        n = i;
+        break;
+      }
+    }
+  }
+  IniLine line;
+  line.text = UnitSpan{p, static_cast<std::int32_t>(n)};
+  line.bytes = nullptr;
+  line.byte_count = 0;
+  line.ascii = false;
+  return line;
+}
+
+UnitSpan IniReader::Decode(const char* bytes, std::size_t count, bool* ascii) {
+  if (units_.size() < count) units_.resize(count < 256 ? 256 : count);
+  Unit* out = units_.data();
+  // Eight bytes at a time: the test for a high bit and the widening are
+  // the whole cost of an ASCII line.
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    seen |= word;
+    for (std::size_t j = 0; j < 8; ++j) {
+      out[i + j] = static_cast<unsigned char>(bytes[i + j]);
+    }
+  }
+  for (; i < count; ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    seen |= b;
+    out[i] = b;
+  }
+  *ascii = (seen & 0x8080808080808080ull) == 0;
+  if (*ascii) return UnitSpan{out, static_cast<std::int32_t>(count)};
+  if (encoding_ == IniEncoding::kUtf8Unmarked) {
+    mixed_units_.clear();
+    unit_starts_.clear();
+    DecodeUnmarkedUtf8(bytes, count, &mixed_units_, &unit_starts_);
+    return UnitSpan{mixed_units_.data(),
+                    static_cast<std::int32_t>(mixed_units_.size())};
+  }
+  int n = static_cast<int>(count);
+  int needed = platform::AnsiToWide(bytes, n, nullptr, 0);
+  if (needed <= 0) return UnitSpan{out, 0};
+  if (units_.size() < static_cast<std::size_t>(needed)) units_.resize(needed);
+  int made = platform::AnsiToWide(bytes, n, units_.data(), needed);
+  return UnitSpan{units_.data(), made};
+}
+
+void IniReader::Close() {
+  file_.Release();
+  shared_.Release();
+}
+
+}  // namespace pellorin

@@ -1,0 +1,206 @@
+// IniReader: one INI file read line by line, with the text-mode rules of the
+// Windows C runtime applied here rather than by the runtime: a line ends at
+// LF, a CR directly before it is dropped, a lone CR stays, Ctrl-Z (0x1A)
+// ends the input; every whole line is converted from the ANSI code page at
+// once, so a double-byte character never splits. The file is read in large
+// blocks; a line costs no allocation once the buffers have grown.
+//
+// A file without a mark may be UTF-8 instead of code-page text: its first
+// byte above 0x7F decides, as it arrives (see UnmarkedReading), so that no
+// line is read twice; from then on a line of a UTF-8 file is decoded as
+// UTF-8, a byte in it that begins no UTF-8 sequence as the code page.
+//
+// A file that begins with a byte-order mark is UTF-8, UTF-16LE or UTF-16BE
+// instead: it is read and decoded whole, and the same line rules apply to
+// its decoded text; the mark is never part of the first line.
+//
+// The end of input follows the rules of the stdio line reader the commands
+// were written against: a file whose last line ends in a line end yields one
+// more empty line, at which the end is reached; a zero-byte file yields one
+// empty line.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ini/format/failure.h"
+#include "ini/format/ini_layout.h"
+#include "ini/format/text_encoding.h"
+#include "platform/file.h"
+#include "platform/writer_lock.h"
+
+namespace pellorin {
+
+// One line as read: its text, and the bytes it came from.
+struct IniLine {
+  UnitSpan text;      // valid until the next read
+  const char* bytes;  // the raw bytes, without the line end (unmarked files)
+  std::size_t byte_count;
+  bool ascii;  // unmarked, every byte below 0x80: text[i] == bytes[i]
+  // False for a line of an unmarked file: text is not made yet (see
+  // IniReader::DecodeLine).
+  bool decoded = true;
+};
+
+// For a line that may not be decoded yet: false when its trimmed text
+// plainly does not begin with lead (an ASCII character), because its first
+// non-blank byte is another ASCII byte or it has none. The decoded units of
+// ASCII bytes are the bytes, so no conversion is needed to tell.
+inline bool MayBeginWith(const IniLine& line, char lead) {
+  if (line.decoded) return true;
+  for (std::size_t i = 0; i < line.byte_count; ++i) {
+    unsigned char b = static_cast<unsigned char>(line.bytes[i]);
+    if (IsBlankByte(b)) continue;
+    return b == static_cast<unsigned char>(lead) || b >= 0x80;
+  }
+  return false;
+}
+
+class IniReader {
+ public:
+  IniReader();
+  ~IniReader();
+  IniReader(const IniReader&) = delete;
+  IniReader& operator=(const IniReader&) = delete;
+
+  // An empty path opens nothing and touches no file. Where the file has a
+  // lock file beside it (see platform::LockBeside), the reader holds its
+  // shared lock until Close, waiting (bounded) while a writer is about to
+  // change the file; it never makes a lock file.
+  bool Open(const Unit* path);
+  // For a rewrite, before Open: a CR that no LF follows then makes the file
+  // unfaithful (see FindLoneCr). Reads go without the scan: the line rules
+  // read such a CR as part of its line.
+  void WatchLoneCr() { watch_lone_cr_ = true; }
+  // The same for the reading step of a rewrite, whose SafeRewrite holds the
+  // file's writer lock: no shared lock.
+  bool OpenForRewrite(const Unit* path);
+  // After a failed Open: notes why (no path, or the system's reason).
+  void ExplainOpenFailure(Failure* why) const;
+  // After a failed Open: the system's error number (0: no path).
+  std::uint32_t OpenError() const { return open_error_; }
+
+  // The next line. A line of an unmarked file comes back with its bytes
+  // only, so that a command converts only the lines it needs (DecodeLine);
+  // a line of a marked file is decoded text. A NUL byte ends a line's text.
+  IniLine ReadLine();
+  // For a rewrite of an unmarked file: the longest run of whole lines, from
+  // the read position on, that a rewrite writes back byte for byte and that
+  // the layout reads as plain lines. Each is plain ASCII, neither begins nor
+  // ends with a blank (so it is not empty), does not begin with "[", and
+  // ends in CR LF. The reader moves past the run; its bytes, line ends
+  // included, stay valid until the next read. Nothing (0) when the next
+  // line is not such a line, in a marked file, or once a NUL was seen.
+  std::size_t TakePlainLines(const char** bytes);
+  // Makes the text of a line from ReadLine (valid until the next read);
+  // nothing for a line that has it.
+  void DecodeLine(IniLine* line);
+  // For a decoded line of an unmarked file (until the next read): the
+  // bytes that part, a piece of line.text, was decoded from. Only for a
+  // line of ASCII or of a UTF-8 file; a code-page line is encoded again.
+  void LineBytes(const IniLine& line, UnitSpan part, const char** bytes,
+                 std::size_t* count) const;
+  // For a line from ReadLine (until the next read): true when it is a line
+  // of an unmarked file and every byte of it is below 0x80, so that its
+  // units are its bytes. It works without decoding, and one scan of the
+  // buffered input serves every line up to its next byte above 0x7F.
+  bool BytesAreAscii(const IniLine& line);
+  // True once the line just read is the last: end of file, Ctrl-Z or a
+  // read error.
+  bool AtEnd() const { return at_end_; }
+  // True when a rewrite can give back every line read as it was: no read
+  // error, no NUL byte (which the layout has no place for), nothing after
+  // the Ctrl-Z that ended the input (a Ctrl-Z that is the file's last
+  // character is harmless), no CR without an LF (when watched), and no
+  // bytes of a marked file that are no text in its encoding.
+  bool Faithful() const {
+    return !read_failed_ && !saw_nul_ && !data_after_ctrl_z_ && !undecodable_ &&
+           !saw_lone_cr_;
+  }
+  // For a reader that is not faithful: notes why (the first reason that
+  // applies: a read error, a NUL byte, data after a Ctrl-Z, a CR without an
+  // LF, bytes that are no text), with the byte offset in the file where
+  // there is one.
+  void ExplainUnfaithful(Failure* why) const;
+  // The file's encoding: as its mark announced it; without one kAnsi, or
+  // kUtf8Unmarked once the first byte above 0x7F has shown UTF-8.
+  IniEncoding Encoding() const { return encoding_; }
+  // How the unmarked text read so far reads (kUndecided: only ASCII yet).
+  UnmarkedReading Reading() const { return reading_; }
+  // Reads ahead, up to the first byte above 0x7F or the end, until the
+  // reading of an unmarked file is decided, and returns the encoding. The
+  // read buffer then holds everything before that byte, so this is only
+  // for a rewrite that must choose the new file's encoding before it
+  // writes its first line.
+  IniEncoding SettleEncoding();
+  // The bytes of text in the file's encoding.
+  void EncodeLine(UnitSpan text, std::string* out) const {
+    EncodeText(text, encoding_, out);
+  }
+  // Closes the file.
+  void Close();
+
+ private:
+  // The tests look at the read buffer's size and at why a file is not
+  // faithful, which no command needs to know.
+  friend class IniReaderProbe;
+
+  long ReadBlock(char* into, std::size_t size);
+  void Refill();
+  void Accept(std::size_t count);
+  void NoteLoneCr(const char* fresh, std::size_t count);
+  void LoadMarked(std::size_t mark, std::size_t count);
+  IniLine ReadDecodedLine();
+  bool AsciiRun(std::size_t start, std::size_t stop);
+  IniLine RawLine(const char* bytes, std::size_t count);
+  void DecideReading();
+  UnitSpan Decode(const char* bytes, std::size_t count, bool* ascii);
+
+  bool OpenFile(const Unit* path);
+
+  platform::LockBeside shared_;
+  platform::File file_;
+  bool no_path_ = false;
+  std::uint32_t open_error_ = 0;
+  std::uint32_t read_error_ = 0;
+  std::unique_ptr<char[]> buffer_;  // read blocks
+  // The offset in the file of buffer_[0] (unmarked files), and where the
+  // first NUL byte and the Ctrl-Z that ended the input were found.
+  std::uint64_t buffer_offset_ = 0;
+  std::uint64_t nul_offset_ = 0;
+  std::uint64_t ctrl_z_offset_ = 0;
+  std::uint64_t lone_cr_offset_ = 0;
+  std::size_t capacity_ = 0;
+  std::size_t begin_ = 0;  // first unread byte in buffer_
+  std::size_t end_ = 0;    // end of valid bytes in buffer_
+  // The buffered bytes from begin_ (at the latest) up to here are all
+  // below 0x80.
+  std::size_t ascii_end_ = 0;
+  bool input_done_ = false;
+  // The input has shown that it holds more than a short first read: the
+  // next refill grows the small first buffer before it reads.
+  bool grow_on_refill_ = false;
+  bool at_end_ = false;
+  bool read_failed_ = false;
+  bool saw_nul_ = false;
+  bool data_after_ctrl_z_ = false;
+  bool undecodable_ = false;
+  bool saw_lone_cr_ = false;
+  bool cr_pending_ = false;  // the bytes so far end in a CR
+  bool watch_lone_cr_ = false;
+  IniEncoding encoding_ = IniEncoding::kAnsi;
+  UnmarkedReading reading_ = UnmarkedReading::kUndecided;
+  // While undecided: the buffered bytes before it are all ASCII.
+  std::size_t decide_from_ = 0;
+  std::u16string decoded_;  // the whole text of a marked file
+  std::size_t next_unit_ = 0;
+  std::vector<Unit> units_;
+  // The last line decoded from a UTF-8 file without a mark: its units, and
+  // for each the offset of the first byte of its character.
+  std::vector<Unit> mixed_units_;
+  std::vector<std::uint32_t> unit_starts_;
+};
+
+}  // namespace pellorin
