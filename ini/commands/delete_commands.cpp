@@ -5,7 +5,9 @@
 // with 3, since nothing was deleted from it.
 #include "ini/commands/delete_commands.h"
 
+#include "execution/delivery_gate.h"
 #include "ini/commands/commands.h"
+#include "ini/format/file_source.h"
 #include "ini/format/ini_reader.h"
 #include "ini/rewrite/safe_rewrite.h"
 #include "platform/file.h"
@@ -20,12 +22,14 @@ void KeyDeleteWalk::Line(const ClassifiedLine& line, LineSink& out) {
 }
 
 void SectionDeleteWalk::Line(const ClassifiedLine& line, LineSink& out) {
-  if (deleting_ && (line.flags & kLineSectionStart) != 0) deleting_ = false;
-  if ((line.flags & kLineHeaderMatch) != 0) {
-    deleting_ = true;  // the header goes with its section
-    return;
+  switch (sections_.Take(line.flags)) {
+    case SectionTracker::Where::kHeader:  // the header goes with its section
+    case SectionTracker::Where::kInside:
+      return;
+    case SectionTracker::Where::kEnded:
+    case SectionTracker::Where::kOutside:
+      break;
   }
-  if (deleting_) return;
   if ((line.flags & kLineEmpty) != 0) {
     out.Empty();
   } else {
@@ -61,17 +65,19 @@ std::int32_t RewriteForDelete(const Unit* command, const PluginString& path,
   }
   if (names_nul) return 0;
   SafeRewrite rewrite(path.Text());
-  IniReader in;
-  in.WatchLoneCr();
+  FileSource file(CommandWorkStopping);
   std::int32_t code = 0;
-  if (in.OpenForRewrite(rewrite.Target())) {
+  if (file.OpenForRewrite(rewrite.Target())) {
+    IniReader in;
+    in.WatchLoneCr();
+    in.Begin(file);
     code = Rewrite(in, rewrite, in.Encoding(), walk);
   } else {
     // Something that is there but cannot be opened (held, a folder, a
     // device, a name the system refuses) is not a missing file.
     if (platform::StatFile(rewrite.Target()).exists ||
-        RefusedName(in.OpenError())) {
-      in.ExplainOpenFailure(&rewrite.Why());
+        RefusedName(file.OpenError())) {
+      file.ExplainOpenFailure(&rewrite.Why());
       code = kCantOpenForWriting;
     }
   }

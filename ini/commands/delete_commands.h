@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "ini/format/ini_layout.h"
-#include "ini/format/key_search.h"
+#include "ini/format/section_scan.h"
 #include "ini/format/line_classifier.h"
 #include "ini/rewrite/rewrite_driver.h"
 
@@ -40,13 +40,13 @@ class SectionDeleteWalk {
   UnitSpan Section() const { return section_; }
   const UnitSpan* Key() const { return nullptr; }
   bool WantsKey() const { return false; }
-  bool KeepsPlainLines() const { return !deleting_; }
+  bool KeepsPlainLines() const { return !sections_.Inside(); }
   void Line(const ClassifiedLine& line, LineSink& out);
   void Finish(LineSink&) {}
 
  private:
   UnitSpan section_;
-  bool deleting_ = false;
+  SectionTracker sections_;
 };
 
 }  // namespace pellorin

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ini/commands/commands.h"
+#include "ini/format/file_source.h"
 #include "ini/rewrite/safe_rewrite.h"
 #include "library/module.h"
 #include "pellorin.h"
@@ -48,9 +49,11 @@ Result RunWalk(const ScratchFolder& folder, const std::string& leaf,
   {
     const std::u16string path = Wide(file);
     SafeRewrite rewrite(path.c_str());
+    FileSource file;
+    EXPECT_TRUE(file.OpenForRewrite(rewrite.Target()));
     IniReader in;
     in.WatchLoneCr();
-    EXPECT_TRUE(in.Open(rewrite.Target()));
+    in.Begin(file);
     const IniEncoding encoding = in.Encoding();
     if (streaming) {
       EXPECT_EQ(rewrite.BeginReplacing(encoding),

@@ -3,9 +3,12 @@
 // time.
 #include <string>
 
+#include "execution/delivery_gate.h"
 #include "ini/commands/commands.h"
+#include "ini/format/file_source.h"
 #include "ini/format/ini_layout.h"
 #include "ini/format/ini_reader.h"
+#include "ini/format/section_scan.h"
 
 namespace pellorin {
 namespace {
@@ -44,23 +47,26 @@ std::int32_t EnumSections(PluginInstance*, CallContext& context) {
   std::int32_t code = 0;
   Failure why;
 
-  IniReader in;
+  FileSource file(CommandWorkStopping);
   if (NamesNoFile(path, &why)) {
     code = kIniFileNotFound;
-  } else if (in.Open(path.Text())) {
-    do {
+  } else if (file.Open(path.Text())) {
+    IniReader in;
+    in.Begin(file);
+    // Only the lines that may be section starts are made.
+    while (in.SkipToSectionStart()) {
       IniLine raw = in.ReadLine();
-      if (!MayBeginWith(raw, '[')) continue;  // no header: not converted
       in.DecodeLine(&raw);
       UnitSpan line = Trim(raw.text);
       // "[]" names nothing; "[ ]" names the empty section.
       std::int32_t close = HeaderClose(line);
       if (close >= 2) list.Add(Trim(line.Sub(1, close - 1)));
-    } while (!in.AtEnd());
+      if (in.AtEnd()) break;
+    }
     in.Close();
   } else {
     code = kIniFileNotFound;
-    in.ExplainOpenFailure(&why);
+    file.ExplainOpenFailure(&why);
   }
 
   context.SetResult(u"result", list.Answer(context));
@@ -75,30 +81,21 @@ std::int32_t EnumKeys(PluginInstance*, CallContext& context) {
   Failure why;
 
   // A section that holds a NUL unit matches no header: nothing is listed.
-  IniReader in;
+  FileSource file(CommandWorkStopping);
   if (NamesNoFile(path, &why)) {
     code = kIniFileNotFound;
-  } else if (in.Open(path.Text())) {
-    const UnitSpan wanted_section = SpanOf(section);
-    bool in_section = false;
-    do {
-      IniLine raw = in.ReadLine();
-      // Before the section only its header matters.
-      if (!in_section && !MayBeginWith(raw, '[')) continue;
-      in.DecodeLine(&raw);
-      UnitSpan line = Trim(raw.text);
-      if (in_section) {
-        std::int32_t eq = FindUnit(line, u'=');
-        if (eq > 0) list.Add(Trim(line.Sub(0, eq)));
-        if (IsSectionStart(line)) break;
-      } else if (IsHeaderOf(line, wanted_section)) {
-        in_section = true;
-      }
-    } while (!in.AtEnd());
+  } else if (file.Open(path.Text())) {
+    IniReader in;
+    in.Begin(file);
+    ScanFirstSection(in, SpanOf(section), [&](UnitSpan line) {
+      std::int32_t eq = FindUnit(line, u'=');
+      if (eq > 0) list.Add(Trim(line.Sub(0, eq)));
+      return !IsSectionStart(line);
+    });
     in.Close();
   } else {
     code = kIniFileNotFound;
-    in.ExplainOpenFailure(&why);
+    file.ExplainOpenFailure(&why);
   }
 
   context.SetResult(u"result", list.Answer(context));

@@ -1,7 +1,10 @@
 // getVal: the value of a key in the first section of the given name.
+#include "execution/delivery_gate.h"
 #include "ini/commands/commands.h"
+#include "ini/format/file_source.h"
 #include "ini/format/ini_layout.h"
 #include "ini/format/ini_reader.h"
+#include "ini/format/section_scan.h"
 
 namespace pellorin {
 
@@ -17,38 +20,27 @@ std::int32_t GetVal(PluginInstance*, CallContext& context) {
   if (NamesNoFile(path, &why)) {
     return Explained(u"getVal", path, kIniFileNotFound, why);
   }
-  IniReader in;
-  if (!in.Open(path.Text())) {
-    in.ExplainOpenFailure(&why);
+  FileSource file(CommandWorkStopping);
+  if (!file.Open(path.Text())) {
+    file.ExplainOpenFailure(&why);
     return Explained(u"getVal", path, kIniFileNotFound, why);
   }
-
-  const UnitSpan wanted_section = SpanOf(section);
+  IniReader in;
+  in.Begin(file);
   const UnitSpan wanted_key = SpanOf(key);
-  bool in_section = false;
   bool found = false;
   PluginString answer;
-  do {
-    IniLine raw = in.ReadLine();
-    // Before the section only its header matters: a line that cannot be one
-    // is not converted.
-    if (!in_section && !MayBeginWith(raw, '[')) continue;
-    in.DecodeLine(&raw);
-    UnitSpan line = Trim(raw.text);
-    if (in_section) {
-      // The key test comes first: with an empty key, a line without "="
-      // (even the next section's start) is the match.
-      if (NamesEqual(KeyPart(line), wanted_key)) {
-        UnitSpan value = ValuePart(line);
-        answer = PluginString(value.data, value.size);
-        found = true;
-        break;
-      }
-      if (IsSectionStart(line)) break;
-    } else if (IsHeaderOf(line, wanted_section)) {
-      in_section = true;
+  ScanFirstSection(in, SpanOf(section), [&](UnitSpan line) {
+    // The key test comes first: with an empty key, a line without "="
+    // (even the next section's start) is the match.
+    if (NamesEqual(KeyPart(line), wanted_key)) {
+      const UnitSpan value = ValuePart(line);
+      answer = PluginString(value.data, value.size);
+      found = true;
+      return false;
     }
-  } while (!in.AtEnd());
+    return !IsSectionStart(line);
+  });
   in.Close();
 
   context.SetResult(u"result", found ? answer : default_value);

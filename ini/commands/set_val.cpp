@@ -8,7 +8,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "execution/delivery_gate.h"
 #include "ini/commands/commands.h"
+#include "ini/format/file_source.h"
 #include "ini/format/ini_reader.h"
 #include "ini/rewrite/safe_rewrite.h"
 #include "platform/file.h"
@@ -132,13 +134,12 @@ namespace {
 std::int32_t SetValInFile(SafeRewrite& rewrite, const SetValTexts& texts,
                           const PluginString& key_text,
                           const PluginString& header_text) {
-  IniReader in;
-  in.WatchLoneCr();
-  if (!in.OpenForRewrite(rewrite.Target())) {
+  FileSource file(CommandWorkStopping);
+  if (!file.OpenForRewrite(rewrite.Target())) {
     // Only a file that does not exist is created: one that exists but
     // cannot be read would otherwise be emptied.
     if (platform::StatFile(rewrite.Target()).exists) {
-      in.ExplainOpenFailure(&rewrite.Why());
+      file.ExplainOpenFailure(&rewrite.Why());
       return kCantOpenForWriting;
     }
     // A new file is ANSI unless the code page cannot keep its text; then
@@ -152,6 +153,9 @@ std::int32_t SetValInFile(SafeRewrite& rewrite, const SetValTexts& texts,
     return rewrite.Commit() ? 0 : kCantOpenForWriting;
   }
 
+  IniReader in;
+  in.WatchLoneCr();
+  in.Begin(file);
   const IniEncoding encoding = RewriteEncoding(in, key_text, header_text);
   // UTF-8 has no form for a surrogate outside a pair.
   if ((encoding == IniEncoding::kUtf8 ||

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ini/commands/commands.h"
+#include "ini/format/file_source.h"
 #include "ini/rewrite/safe_rewrite.h"
 #include "ini/format/text_encoding.h"
 #include "library/module.h"
@@ -70,9 +71,11 @@ Result RunWalk(const ScratchFolder& folder, const std::string& leaf,
   {
     const std::u16string path = Wide(file);
     SafeRewrite rewrite(path.c_str());
+    FileSource file;
+    EXPECT_TRUE(file.OpenForRewrite(rewrite.Target()));
     IniReader in;
     in.WatchLoneCr();
-    EXPECT_TRUE(in.Open(rewrite.Target()));
+    in.Begin(file);
     // As the handler does: text beyond ASCII waits for the file's reading.
     if (!IsAscii(key_text) || !IsAscii(header_text)) in.SettleEncoding();
     const IniEncoding encoding =

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "execution/delivery_gate.h"
+#include "ini/format/byte_scan.h"
 #include "platform/code_page.h"
-#include "platform/system_errors.h"
-#include "platform/thread.h"
 
 namespace pellorin {
 namespace {
@@ -22,58 +20,38 @@ constexpr char kCtrlZ = 0x1A;
 IniReader::IniReader() = default;
 IniReader::~IniReader() = default;
 
-bool IniReader::Open(const Unit* path) {
-  open_error_ = 0;
-  shared_.Release();
-  no_path_ = path == nullptr || path[0] == 0;
-  if (no_path_) return false;
-  // As long as a writer of the file may take to finish.
-  constexpr std::uint32_t kLockWaitMs = 10000;
-  if (shared_.LockReader(path, kLockWaitMs) ==
-      platform::LockBeside::Result::kTimedOut) {
-    open_error_ = platform::kErrorLockViolation;
-    return false;
-  }
-  if (OpenFile(path)) return true;
-  shared_.Release();
-  return false;
-}
-
-bool IniReader::OpenForRewrite(const Unit* path) {
-  open_error_ = 0;
-  shared_.Release();
-  no_path_ = path == nullptr || path[0] == 0;
-  return !no_path_ && OpenFile(path);
-}
-
-bool IniReader::OpenFile(const Unit* path) {
-  if (!file_.Open(path, platform::File::Mode::kRead)) {
-    open_error_ = platform::LastError();
-    return false;
-  }
+void IniReader::Begin(ByteSource& source) {
+  source_ = &source;
+  open_ = true;
   if (capacity_ == 0) {
     buffer_.reset(new char[kFirstBlock]);
     capacity_ = kFirstBlock;
   }
-  begin_ = end_ = ascii_end_ = 0;
+  begin_ = end_ = ascii_end_ = scanned_ = 0;
+  needs_more_ = false;
   buffer_offset_ = nul_offset_ = ctrl_z_offset_ = lone_cr_offset_ = 0;
-  read_error_ = 0;
   input_done_ = at_end_ = read_failed_ = saw_nul_ = grow_on_refill_ = false;
   data_after_ctrl_z_ = undecodable_ = saw_lone_cr_ = cr_pending_ = false;
   encoding_ = IniEncoding::kAnsi;
   reading_ = UnmarkedReading::kUndecided;
-  decide_from_ = 0;
   decoded_.clear();
   next_unit_ = 0;
   // The first block decides the encoding before any line rule is applied:
   // in UTF-16 a zero byte or 0x1A may be half of a character.
-  long got = ReadBlock(buffer_.get(), capacity_);
-  if (got <= 0) {
-    read_failed_ = got < 0;
-    input_done_ = true;
-    return true;
+  // A source may give fewer bytes than a mark takes at first (a file gives
+  // them all): it is read until it has given those or ended.
+  constexpr std::size_t kLongestMark = 3;
+  std::size_t count = 0;
+  while (count < kLongestMark && !input_done_) {
+    const long got = ReadBlock(buffer_.get() + count, capacity_ - count);
+    if (got <= 0) {
+      read_failed_ = got < 0;
+      input_done_ = true;
+    } else {
+      count += static_cast<std::size_t>(got);
+    }
   }
-  std::size_t count = static_cast<std::size_t>(got);
+  if (count == 0) return;
   // A first read that did not fill the buffer most likely met the end of the
   // file: the buffer grows only once a later read finds more.
   grow_on_refill_ = count == capacity_;
@@ -84,35 +62,15 @@ bool IniReader::OpenFile(const Unit* path) {
   } else {
     LoadMarked(mark, count);
   }
-  return true;
 }
 
-// Every read of the file goes through here, so that whatever must cut a
-// long read short has one place to act.
 long IniReader::ReadBlock(char* into, std::size_t size) {
-  // Once the library is being unloaded a read fails, so that a command on a
-  // big file ends soon by itself; a rewrite then keeps the original.
-  if (CommandWorkStopping()) return -1;
-  const long got = file_.Read(into, size);
-  if (got < 0 && read_error_ == 0) read_error_ = platform::LastError();
-  return got;
-}
-
-void IniReader::ExplainOpenFailure(Failure* why) const {
-  if (no_path_) {
-    why->Refused("no file named");
-  } else {
-    why->System("cannot be opened", open_error_);
-  }
+  return source_->Read(into, size);
 }
 
 void IniReader::ExplainUnfaithful(Failure* why) const {
   if (read_failed_) {
-    if (CommandWorkStopping()) {
-      why->Plain("the library is being unloaded");
-    } else {
-      why->System("cannot be read", read_error_);
-    }
+    if (source_ != nullptr) source_->ExplainReadFailure(why);
   } else if (saw_nul_) {
     why->RefusedAt("the file holds a NUL byte", nul_offset_);
   } else if (data_after_ctrl_z_) {
@@ -132,8 +90,7 @@ void IniReader::Refill() {
     buffer_offset_ += begin_;
     end_ -= begin_;
     ascii_end_ = ascii_end_ > begin_ ? ascii_end_ - begin_ : 0;
-    // While undecided, nothing from the deciding byte on has been taken.
-    decide_from_ = decide_from_ > begin_ ? decide_from_ - begin_ : 0;
+    scanned_ = scanned_ > begin_ ? scanned_ - begin_ : 0;
     begin_ = 0;
   }
   if (end_ == capacity_ || (capacity_ < kLargeBlock && grow_on_refill_)) {
@@ -148,46 +105,21 @@ void IniReader::Refill() {
   if (got <= 0) {
     if (got < 0) read_failed_ = true;
     input_done_ = true;
+    needs_more_ = false;     // the end decides a sequence that it cuts
     NoteLoneCr(nullptr, 0);  // a CR that ended the last block was the last
-    DecideReading();         // a sequence cut by the end decides now
     return;
   }
   grow_on_refill_ = true;
   Accept(static_cast<std::size_t>(got));
 }
 
-// Takes count fresh bytes at end_ into the unread input, applying the
-// Ctrl-Z and NUL rules to them.
+// Takes count fresh bytes at end_ into the unread input. They are scanned
+// as the reading goes (ScanFor); only a rewrite's watch for a lone CR looks
+// at them here.
 void IniReader::Accept(std::size_t count) {
-  char* fresh = buffer_.get() + end_;
-  if (const void* z = std::memchr(fresh, kCtrlZ, count)) {
-    std::size_t kept =
-        static_cast<std::size_t>(static_cast<const char*>(z) - fresh);
-    input_done_ = true;  // text mode reads nothing after Ctrl-Z
-    ctrl_z_offset_ = buffer_offset_ + end_ + kept;
-    if (kept + 1 < count) {
-      data_after_ctrl_z_ = true;
-    } else {
-      // The Ctrl-Z ended the block: only the file can say whether more
-      // follows.
-      char probe;
-      long more = ReadBlock(&probe, 1);
-      if (more > 0) data_after_ctrl_z_ = true;
-      if (more < 0) read_failed_ = true;
-    }
-    count = kept;
-  }
-  if (!saw_nul_) {
-    if (const void* nul = std::memchr(fresh, 0, count)) {
-      saw_nul_ = true;
-      nul_offset_ =
-          buffer_offset_ + end_ +
-          static_cast<std::size_t>(static_cast<const char*>(nul) - fresh);
-    }
-  }
-  NoteLoneCr(fresh, count);
+  NoteLoneCr(buffer_.get() + end_, count);
   end_ += count;
-  DecideReading();
+  needs_more_ = false;  // what a byte above 0x7F waited for may be here
 }
 
 // When watched: notes the first CR without an LF among count fresh bytes
@@ -212,28 +144,83 @@ void IniReader::NoteLoneCr(const char* fresh, std::size_t count) {
   }
 }
 
-// Looks for the first byte above 0x7F in what has arrived and lets it
-// decide how the file reads. The bytes that complete its UTF-8 sequence may
-// be still to come: then it waits for them, and no line holding the byte
-// can be taken before (its LF, which ends the sequence, has not come yet).
-void IniReader::DecideReading() {
-  if (reading_ != UnmarkedReading::kUndecided) return;
-  const char* base = buffer_.get();
-  const std::size_t at =
-      decide_from_ + FindHighByte(base + decide_from_, end_ - decide_from_);
-  decide_from_ = at;
-  if (at == end_) return;
-  reading_ = ReadingAt(base + at, end_ - at, input_done_);
-  if (reading_ == UnmarkedReading::kUtf8) {
-    encoding_ = IniEncoding::kUtf8Unmarked;
+// The Ctrl-Z at buffer offset at ends the input: text mode reads nothing
+// after it.
+void IniReader::EndAtCtrlZ(std::size_t at) {
+  input_done_ = true;
+  ctrl_z_offset_ = buffer_offset_ + at;
+  if (at + 1 < end_) {
+    data_after_ctrl_z_ = true;
+  } else {
+    // The Ctrl-Z ended the bytes read: only the file can say whether more
+    // follows.
+    char probe;
+    long more = ReadBlock(&probe, 1);
+    if (more > 0) data_after_ctrl_z_ = true;
+    if (more < 0) read_failed_ = true;
   }
+  end_ = at;
+  scanned_ = at;
+}
+
+// Scans on from scanned_ for target, dealing on the way with every byte
+// the reading must stop at: a Ctrl-Z ends the input, the first NUL is
+// noted, the first byte above 0x7F decides how the file reads. Returns the
+// offset of target (scanned_ is then past it), or end_ when the buffered
+// input holds none; then needs_more_ says whether the reading waits for
+// more bytes to decide (those of a UTF-8 sequence cut by the buffer's end).
+std::size_t IniReader::ScanFor(char target) {
+  char* const base = buffer_.get();
+  while (scanned_ < end_ && !needs_more_) {
+    const ScanStops stops{target, !saw_nul_,
+                          reading_ == UnmarkedReading::kUndecided};
+    const std::size_t at = static_cast<std::size_t>(
+        FindStop(base + scanned_, base + end_, stops) - base);
+    if (at == end_) {
+      scanned_ = end_;
+      break;
+    }
+    const unsigned char b = static_cast<unsigned char>(base[at]);
+    if (b == static_cast<unsigned char>(kCtrlZ)) {
+      EndAtCtrlZ(at);
+      break;
+    }
+    if (b == static_cast<unsigned char>(target)) {
+      scanned_ = at + 1;
+      return at;
+    }
+    if (b == 0) {
+      saw_nul_ = true;
+      nul_offset_ = buffer_offset_ + at;
+      scanned_ = at + 1;
+      continue;
+    }
+    // The file's first byte above 0x7F: the bytes after it may be still to
+    // come, and no line holding it can be taken before they are (its LF,
+    // which ends the sequence, has not come yet).
+    reading_ = ReadingAt(base + at, end_ - at, input_done_);
+    if (reading_ == UnmarkedReading::kUndecided) {
+      scanned_ = at;
+      needs_more_ = true;
+      break;
+    }
+    if (reading_ == UnmarkedReading::kUtf8) {
+      encoding_ = IniEncoding::kUtf8Unmarked;
+    }
+    scanned_ = at + 1;
+  }
+  return end_;
 }
 
 IniEncoding IniReader::SettleEncoding() {
   // Only the rare rewrite that must choose the new file's encoding first
   // reads ahead like this: every reading command decides on the way.
-  while (!HasMark(encoding_) && reading_ == UnmarkedReading::kUndecided &&
-         !input_done_ && file_.IsOpen()) {
+  while (!HasMark(encoding_) && open_) {
+    ScanFor(kCtrlZ);  // (a Ctrl-Z ends the input: it is never returned)
+    if (reading_ != UnmarkedReading::kUndecided ||
+        (input_done_ && !needs_more_)) {
+      break;
+    }
     Refill();
   }
   return encoding_;
@@ -293,6 +280,10 @@ void IniReader::LoadMarked(std::size_t mark, std::size_t count) {
 // or the end of the buffered input, so one pass serves every line up to it.
 bool IniReader::AsciiRun(std::size_t start, std::size_t stop) {
   if (ascii_end_ < start) ascii_end_ = start;
+  // Until a byte above 0x7F has come, the scan has seen only ASCII.
+  if (reading_ == UnmarkedReading::kUndecided && ascii_end_ < scanned_) {
+    ascii_end_ = scanned_;
+  }
   if (ascii_end_ >= stop) return true;
   const char* bytes = buffer_.get();
   std::size_t i = ascii_end_;
@@ -309,12 +300,14 @@ bool IniReader::AsciiRun(std::size_t start, std::size_t stop) {
 std::size_t IniReader::TakePlainLines(const char** bytes) {
   char* const base = buffer_.get();
   *bytes = base + begin_;
-  if (at_end_ || saw_nul_ || HasMark(encoding_) || !file_.IsOpen()) {
-    return 0;
-  }
-  // Lines end before the first byte that is no ASCII.
+  if (at_end_ || saw_nul_ || HasMark(encoding_) || !open_) return 0;
+  // Every buffered byte is scanned first (a Ctrl-Z there ends the input, a
+  // NUL makes every line go the full way); lines end before the first byte
+  // that is no ASCII.
+  ScanFor(kCtrlZ);
+  if (saw_nul_) return 0;
   AsciiRun(begin_, end_);
-  const char* const stop = base + ascii_end_;
+  const char* const stop = base + std::min(ascii_end_, scanned_);
   const char* p = base + begin_;
   while (p < stop) {
     const unsigned char first = static_cast<unsigned char>(*p);
@@ -385,28 +378,87 @@ void IniReader::LineBytes(const IniLine& line, UnitSpan part,
 }
 
 IniLine IniReader::ReadLine() {
-  if (at_end_ || !file_.IsOpen()) {
+  if (at_end_ || !open_) {
     at_end_ = true;
     return RawLine("", 0);
   }
   if (HasMark(encoding_)) return ReadDecodedLine();
   for (;;) {
-    char* p = buffer_.get() + begin_;
-    std::size_t avail = end_ - begin_;
-    const void* lf = avail > 0 ? std::memchr(p, '\n', avail) : nullptr;
-    if (lf != nullptr) {
-      std::size_t n =
-          static_cast<std::size_t>(static_cast<const char*>(lf) - p);
-      begin_ += n + 1;
+    char* const base = buffer_.get();
+    char* const p = base + begin_;
+    // An LF among the bytes scanned already, or else the next one the
+    // scan finds.
+    std::size_t lf = end_;
+    if (scanned_ > begin_) {
+      if (const void* found = std::memchr(p, '\n', scanned_ - begin_)) {
+        lf = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+      }
+    }
+    if (lf == end_) lf = ScanFor('\n');
+    if (lf < end_) {
+      std::size_t n = lf - begin_;
+      begin_ = lf + 1;
       if (n > 0 && p[n - 1] == '\r') --n;
       return RawLine(p, n);
     }
-    if (input_done_) {
+    if (input_done_ && !needs_more_) {
+      const std::size_t n = end_ - begin_;
       begin_ = end_;
       at_end_ = true;
-      return RawLine(p, avail);
+      return RawLine(p, n);
     }
     Refill();
+  }
+}
+
+bool IniReader::SkipToSectionStart() {
+  if (at_end_ || !open_) {
+    at_end_ = true;
+    return false;
+  }
+  // The decoded text of a marked file is looked at line by line.
+  if (HasMark(encoding_)) return true;
+  std::size_t from = begin_;  // the bytes before it hold no "[" to take
+  for (;;) {
+    char* const base = buffer_.get();
+    std::size_t at = end_;
+    if (scanned_ > from) {
+      if (const void* found = std::memchr(base + from, '[', scanned_ - from)) {
+        at = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+      }
+    }
+    if (at == end_) at = ScanFor('[');
+    if (at < end_) {
+      // Only blanks between the line's start and the "[": a section start.
+      std::size_t start = at;
+      while (start > begin_ && base[start - 1] != '\n' &&
+             IsBlankByte(static_cast<unsigned char>(base[start - 1]))) {
+        --start;
+      }
+      const bool line_start = start == begin_ || base[start - 1] == '\n';
+      if (line_start ||
+          static_cast<unsigned char>(base[start - 1]) >= 0x80) {
+        // A byte above 0x7F may decode to a blank: the whole line is
+        // looked at.
+        while (start > begin_ && base[start - 1] != '\n') --start;
+        begin_ = start;
+        return true;
+      }
+      from = at + 1;
+      continue;
+    }
+    if (input_done_ && !needs_more_) {
+      begin_ = end_;
+      at_end_ = true;
+      return false;
+    }
+    // Only the line that the buffered bytes end in is kept for the next
+    // block.
+    std::size_t last_lf = scanned_;
+    while (last_lf > begin_ && base[last_lf - 1] != '\n') --last_lf;
+    begin_ = last_lf;
+    Refill();
+    from = scanned_;
   }
 }
 
@@ -477,8 +529,8 @@ UnitSpan IniReader::Decode(const char* bytes, std::size_t count, bool* ascii) {
 }
 
 void IniReader::Close() {
-  file_.Release();
-  shared_.Release();
+  if (open_ && source_ != nullptr) source_->Close();
+  open_ = false;
 }
 
 }  // namespace pellorin

@@ -25,11 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "ini/format/byte_source.h"
 #include "ini/format/failure.h"
 #include "ini/format/ini_layout.h"
 #include "ini/format/text_encoding.h"
-#include "platform/file.h"
-#include "platform/writer_lock.h"
 
 namespace pellorin {
 
@@ -44,20 +43,6 @@ struct IniLine {
   bool decoded = true;
 };
 
-// For a line that may not be decoded yet: false when its trimmed text
-// plainly does not begin with lead (an ASCII character), because its first
-// non-blank byte is another ASCII byte or it has none. The decoded units of
-// ASCII bytes are the bytes, so no conversion is needed to tell.
-inline bool MayBeginWith(const IniLine& line, char lead) {
-  if (line.decoded) return true;
-  for (std::size_t i = 0; i < line.byte_count; ++i) {
-    unsigned char b = static_cast<unsigned char>(line.bytes[i]);
-    if (IsBlankByte(b)) continue;
-    return b == static_cast<unsigned char>(lead) || b >= 0x80;
-  }
-  return false;
-}
-
 class IniReader {
  public:
   IniReader();
@@ -65,27 +50,26 @@ class IniReader {
   IniReader(const IniReader&) = delete;
   IniReader& operator=(const IniReader&) = delete;
 
-  // An empty path opens nothing and touches no file. Where the file has a
-  // lock file beside it (see platform::LockBeside), the reader holds its
-  // shared lock until Close, waiting (bounded) while a writer is about to
-  // change the file; it never makes a lock file.
-  bool Open(const Unit* path);
-  // For a rewrite, before Open: a CR that no LF follows then makes the file
-  // unfaithful (see FindLoneCr). Reads go without the scan: the line rules
-  // read such a CR as part of its line.
+  // Begins reading source (nothing read from it yet), which must outlive
+  // the reading; Close closes it.
+  void Begin(ByteSource& source);
+  // For a rewrite, before Begin: a CR that no LF follows then makes the
+  // file unfaithful (see FindLoneCr). Reads go without the scan: the line
+  // rules read such a CR as part of its line.
   void WatchLoneCr() { watch_lone_cr_ = true; }
-  // The same for the reading step of a rewrite, whose SafeRewrite holds the
-  // file's writer lock: no shared lock.
-  bool OpenForRewrite(const Unit* path);
-  // After a failed Open: notes why (no path, or the system's reason).
-  void ExplainOpenFailure(Failure* why) const;
-  // After a failed Open: the system's error number (0: no path).
-  std::uint32_t OpenError() const { return open_error_; }
 
   // The next line. A line of an unmarked file comes back with its bytes
   // only, so that a command converts only the lines it needs (DecodeLine);
   // a line of a marked file is decoded text. A NUL byte ends a line's text.
   IniLine ReadLine();
+  // For a reading command, which cares only for section starts until it
+  // has found its section: moves on to the next line that may be one, so
+  // that ReadLine gives it next, without making a line of any other. In a
+  // file without a mark those are the lines whose first byte that is no
+  // blank is "[" (or may decode to a blank: then the line is given too);
+  // their bytes are found by the same scan that finds Ctrl-Z, NUL and the
+  // first byte above 0x7F. False, at the end, when none is left.
+  bool SkipToSectionStart();
   // For a rewrite of an unmarked file: the longest run of whole lines, from
   // the read position on, that a rewrite writes back byte for byte and that
   // the layout reads as plain lines. Each is plain ASCII, neither begins nor
@@ -150,21 +134,18 @@ class IniReader {
   long ReadBlock(char* into, std::size_t size);
   void Refill();
   void Accept(std::size_t count);
+  std::size_t ScanFor(char target);
+  void EndAtCtrlZ(std::size_t at);
+  bool LinesEndAt(std::size_t at, std::size_t* line_end);
   void NoteLoneCr(const char* fresh, std::size_t count);
   void LoadMarked(std::size_t mark, std::size_t count);
   IniLine ReadDecodedLine();
   bool AsciiRun(std::size_t start, std::size_t stop);
   IniLine RawLine(const char* bytes, std::size_t count);
-  void DecideReading();
   UnitSpan Decode(const char* bytes, std::size_t count, bool* ascii);
 
-  bool OpenFile(const Unit* path);
-
-  platform::LockBeside shared_;
-  platform::File file_;
-  bool no_path_ = false;
-  std::uint32_t open_error_ = 0;
-  std::uint32_t read_error_ = 0;
+  ByteSource* source_ = nullptr;
+  bool open_ = false;  // between Begin and Close
   std::unique_ptr<char[]> buffer_;  // read blocks
   // The offset in the file of buffer_[0] (unmarked files), and where the
   // first NUL byte and the Ctrl-Z that ended the input were found.
@@ -175,6 +156,11 @@ class IniReader {
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;  // first unread byte in buffer_
   std::size_t end_ = 0;    // end of valid bytes in buffer_
+  // The bytes before it have been scanned for Ctrl-Z, NUL and the first
+  // byte above 0x7F (see FindStop); end_ stops at a Ctrl-Z once found.
+  std::size_t scanned_ = 0;
+  // The byte above 0x7F at scanned_ needs more bytes to decide the reading.
+  bool needs_more_ = false;
   // The buffered bytes from begin_ (at the latest) up to here are all
   // below 0x80.
   std::size_t ascii_end_ = 0;
@@ -192,8 +178,6 @@ class IniReader {
   bool watch_lone_cr_ = false;
   IniEncoding encoding_ = IniEncoding::kAnsi;
   UnmarkedReading reading_ = UnmarkedReading::kUndecided;
-  // While undecided: the buffered bytes before it are all ASCII.
-  std::size_t decide_from_ = 0;
   std::u16string decoded_;  // the whole text of a marked file
   std::size_t next_unit_ = 0;
   std::vector<Unit> units_;

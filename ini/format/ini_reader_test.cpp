@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ini/format/file_source.h"
 #include "ini/format/text_encoding.h"
 #include "tests/support/ini/files.h"
 
@@ -124,8 +125,10 @@ TEST(IniReaderTest, NulBytesAreReported) {
   WriteBytes(folder.File("clean.ini"), "a=1\r\n");
   WriteBytes(folder.File("zero.ini"), std::string("a=1\r\nb\0=2\r\n", 11));
   for (const char* leaf : {"clean.ini", "zero.ini"}) {
+    FileSource file;
+    ASSERT_TRUE(file.Open(Wide(folder.File(leaf)).c_str()));
     IniReader in;
-    ASSERT_TRUE(in.Open(Wide(folder.File(leaf)).c_str()));
+    in.Begin(file);
     while (!in.AtEnd()) ReadDecoded(in);
     EXPECT_EQ(IniReaderProbe::SawNul(in), std::string(leaf) == "zero.ini")
         << leaf;
@@ -135,10 +138,10 @@ TEST(IniReaderTest, NulBytesAreReported) {
 
 TEST(IniReaderTest, MissingFileAndEmptyPathOpenNothing) {
   ScratchFolder folder("reader-open");
-  IniReader in;
-  EXPECT_FALSE(in.Open(Wide(folder.File("absent.ini")).c_str()));
-  EXPECT_FALSE(in.Open(u""));
-  EXPECT_FALSE(in.Open(PluginString().Text()));
+  FileSource file;
+  EXPECT_FALSE(file.Open(Wide(folder.File("absent.ini")).c_str()));
+  EXPECT_FALSE(file.Open(u""));
+  EXPECT_FALSE(file.Open(PluginString().Text()));
 }
 
 // ------------------------------------------------- files with a mark
@@ -152,11 +155,10 @@ struct ReadResult {
 };
 
 ReadResult ReadUnits(const std::string& bytes) {
-  ScratchFolder folder("reader-units");
-  WriteBytes(folder.File("f.ini"), bytes);
+  MemorySource source(bytes);
   IniReader in;
   ReadResult read;
-  EXPECT_TRUE(in.Open(Wide(folder.File("f.ini")).c_str()));
+  in.Begin(source);
   do {
     UnitSpan text = ReadDecoded(in).text;
     read.lines.emplace_back(text.data, static_cast<std::size_t>(text.size));
@@ -426,9 +428,8 @@ TEST(IniReaderTest, UnmarkedUtf8LinesGiveBackTheirOwnBytes) {
   EXPECT_EQ(std::string(bytes, count), line);
 }
 
-// A line read for its bytes is the line ReadLine gives once decoded, and
-// MayBeginWith rules out only lines whose decoded, trimmed text cannot
-// begin with the character.
+// Whether a line read for its bytes is all ASCII is told without decoding
+// it, as decoding would tell.
 TEST(IniReaderBytesTest, AsciiLinesAreToldWithoutDecoding) {
   // Lines with a byte above 0x7F at the start, in the middle, at the end or
   // nowhere, many of them, so that lines cross the read blocks.
@@ -551,26 +552,17 @@ TEST(IniReaderBytesTest, UndecodedLinesDecodeAsReadLineReadsThem) {
   const std::string bytes =
       "[Main]\r\n  [Main]\r\n\t\x0b [x\r\nkey=[v\r\n\xA0[Main]\r\n"
       "\xE9=1\r\n   \r\n\r\n;[c]\r\n[\r\nlast";
-  const struct {
-    bool may_begin;
-  } expected[] = {{true},  {true},  {true},  {false}, {true}, {true},
-                  {false}, {false}, {false}, {true},  {false}};
-  ScratchFolder folder("reader-bytes");
-  WriteBytes(folder.File("f.ini"), bytes);
+  MemorySource decoded_source(bytes);
+  MemorySource raw_source(bytes);
   IniReader decoded;
   IniReader raw;
-  ASSERT_TRUE(decoded.Open(Wide(folder.File("f.ini")).c_str()));
-  ASSERT_TRUE(raw.Open(Wide(folder.File("f.ini")).c_str()));
+  decoded.Begin(decoded_source);
+  raw.Begin(raw_source);
   std::size_t i = 0;
   do {
-    ASSERT_LT(i, sizeof expected / sizeof expected[0]);
     IniLine want = ReadDecoded(decoded);
     IniLine line = raw.ReadLine();
     EXPECT_FALSE(line.decoded);
-    EXPECT_EQ(MayBeginWith(line, '['), expected[i].may_begin) << "line " << i;
-    // Whatever the guess, a line that does begin with "[" is never ruled out.
-    UnitSpan want_text = Trim(want.text);
-    if (IsSectionStart(want_text)) EXPECT_TRUE(MayBeginWith(line, '['));
     raw.DecodeLine(&line);
     EXPECT_TRUE(line.decoded);
     ASSERT_EQ(line.text.size, want.text.size) << "line " << i;
@@ -581,7 +573,64 @@ TEST(IniReaderBytesTest, UndecodedLinesDecodeAsReadLineReadsThem) {
     EXPECT_EQ(raw.AtEnd(), decoded.AtEnd());
     ++i;
   } while (!decoded.AtEnd());
-  EXPECT_EQ(i, sizeof expected / sizeof expected[0]);
+  EXPECT_EQ(i, 11u);
+}
+
+// The section starts of bytes as the full rules find them (every line
+// decoded and trimmed), and as a reading command finds them by skipping.
+std::vector<std::u16string> SectionStartsOf(const std::string& bytes,
+                                            std::size_t block, bool skip,
+                                            std::size_t* stops = nullptr) {
+  MemorySource source(bytes, block);
+  IniReader in;
+  in.Begin(source);
+  std::vector<std::u16string> starts;
+  std::size_t looked_at = 0;
+  while (!skip || in.SkipToSectionStart()) {
+    const UnitSpan text = Trim(ReadDecoded(in).text);
+    ++looked_at;
+    if (IsSectionStart(text)) {
+      starts.emplace_back(text.data, static_cast<std::size_t>(text.size));
+    }
+    if (in.AtEnd()) break;
+  }
+  if (stops != nullptr) *stops = looked_at;
+  return starts;
+}
+
+// Skipping passes over a line only where the full rules find no section
+// start in it, whatever the blocks the bytes come in: blanks before the
+// "[" (CR, VT and FF among them, LF not), a "[" later in a line, after a
+// NUL, after a Ctrl-Z, after bytes above 0x7F that may decode to a blank,
+// in UTF-8 and in files with a mark.
+TEST(IniReaderTest, SkippingToSectionStartsMissesNone) {
+  std::string many;
+  for (int i = 0; i < 3000; ++i) {
+    many += (i % 97 == 0 ? " \t[s" : "key=[v") + std::to_string(i) + "]\r\n";
+  }
+  const std::string inputs[] = {
+      "[Main]\r\n  [Main]\r\n\t\x0b [x\r\nkey=[v\r\n\xA0[Main]\r\n"
+      "\xE9=1\r\n   \r\n\r\n;[c]\r\n[\r\nlast",
+      "a\r[b]\r\n\r[c]\n\f[d]\nx\n[e]",
+      std::string("a=1\r\n\0[n]\r\n[m\0]\r\n  \0 [o]\r\n[p]", 30),
+      "[a]\r\nk=v\r\n\x1A[b]\r\n",
+      "k=\xC3\xA9\r\n\xC3\xA9[u]\r\n [v]\r\n",
+      "\xEF\xBB\xBF[a]\r\n k=[v\r\n [b]\r\n",
+      many,
+      "[only-no-line-end",
+      "",
+  };
+  for (const std::string& bytes : inputs) {
+    const std::vector<std::u16string> want = SectionStartsOf(bytes, 0, false);
+    for (std::size_t block : {0, 1, 2, 3, 7, 64, 4096}) {
+      EXPECT_EQ(SectionStartsOf(bytes, block, true), want)
+          << "input of " << bytes.size() << " bytes, blocks of " << block;
+    }
+  }
+  // Where every byte is ASCII, the skip stops at the section starts alone.
+  std::size_t stops = 0;
+  EXPECT_EQ(SectionStartsOf(many, 0, true, &stops).size(), 31u);
+  EXPECT_EQ(stops, 31u);
 }
 
 // What a reading loop sees of bytes, by the line rules, for files without
@@ -652,8 +701,11 @@ TEST(IniReaderTest, FileThatGrowsAfterAShortFirstReadIsReadWhole) {
   ScratchFolder folder("reader-growing");
   const std::string head = "[A]\r\nx=1\r\n";
   const std::string tail = LinesOf(400 * 1024, true);
+  WriteBytes(folder.File("f.ini"), head);
+  FileSource file;
+  ASSERT_TRUE(file.Open(Wide(folder.File("f.ini")).c_str()));
   IniReader in;
-  ASSERT_TRUE(OpenWith(in, folder, "f.ini", head));
+  in.Begin(file);
   const std::size_t opened = IniReaderProbe::BufferSize(in);
   {
     std::ofstream more(folder.File("f.ini"), std::ios::binary | std::ios::app);

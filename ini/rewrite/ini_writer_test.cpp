@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/plugin_string.h"
+#include "ini/format/file_source.h"
 #include "ini/format/ini_reader.h"
 #include "ini/format/text_encoding.h"
 #include "tests/support/ini/files.h"
@@ -42,8 +43,10 @@ TEST(IniWriterTest, WritingEndsEveryLineInCrLf) {
   EXPECT_EQ(ReadBytes(folder.File("out.ini")),
             "[A]\r\nk=two\r\nlines\r\n\r\nz=\xE9?\r\n");
 
+  FileSource file;
+  ASSERT_TRUE(file.Open(path.c_str()));
   IniReader in;
-  ASSERT_TRUE(in.Open(path.c_str()));
+  in.Begin(file);
   const UnitSpan first = ReadDecoded(in).text;
   EXPECT_EQ(std::u16string(first.data, static_cast<std::size_t>(first.size)),
             u"[A]");

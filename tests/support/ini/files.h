@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <random>
 #include <string>
 
+#include "ini/format/byte_source.h"
 #include "ini/format/ini_layout.h"
 #include "ini/format/ini_reader.h"
 #include "ini/rewrite/ini_writer.h"
@@ -98,11 +100,16 @@ inline std::string Marked(const std::u16string& text, IniEncoding encoding) {
   return ByteOrderMark(encoding) + bytes;
 }
 
-// Writes bytes to the file leaf in folder, and opens it in in.
+// Writes bytes to the file leaf in folder, and begins in on the same bytes
+// in memory. (The sources live until the test program ends, so that a test
+// need not keep one beside its reader.)
 inline bool OpenWith(IniReader& in, const ScratchFolder& folder,
                      const std::string& leaf, const std::string& bytes) {
+  static std::list<MemorySource> kept;
   WriteBytes(folder.File(leaf), bytes);
-  return in.Open(Wide(folder.File(leaf)).c_str());
+  kept.emplace_back(bytes);
+  in.Begin(kept.back());
+  return true;
 }
 
 // The next line of in with its text made, as a reading command sees it.
