@@ -13,6 +13,9 @@ struct ScanStops {
   char target;      // the byte looked for
   bool nul;         // stop at a NUL too
   bool high_bytes;  // stop at a byte above 0x7F too
+  // Stop at a CR that no LF follows too (and at a CR that is the last of
+  // the bytes, whose LF may be still to come).
+  bool lone_cr = false;
 };
 
 // The first byte in [from, to) that is stops.target, a Ctrl-Z, or (as
@@ -25,5 +28,16 @@ const char* FindStop(const char* from, const char* to, ScanStops stops);
 // hold both forms to the same answers.
 const char* FindStopPortable(const char* from, const char* to,
                              ScanStops stops);
+
+// For a rewrite: the length of the longest run of whole lines at from that
+// the rewrite writes back byte for byte, and that the layout reads as plain
+// lines. Each is ASCII, begins with neither a blank, a control character
+// nor "[" (so it is no section start and not empty), ends in CR LF with no
+// blank before the CR (so trimming leaves it as it is), and holds no
+// Ctrl-Z, NUL or CR without an LF: the run holds no byte that the reader's
+// scan must stop at, so it serves as that scan too. Sixteen bytes a step
+// with SSE2, one a step elsewhere.
+std::size_t PlainRun(const char* from, const char* to);
+std::size_t PlainRunPortable(const char* from, const char* to);
 
 }  // namespace pellorin

@@ -12,23 +12,47 @@ const char* Expected(const std::string& bytes, std::size_t from,
                      ScanStops stops) {
   for (std::size_t i = from; i < bytes.size(); ++i) {
     const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    const bool lone_cr =
+        b == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n');
     if (b == static_cast<unsigned char>(stops.target) || b == 0x1A ||
-        (stops.nul && b == 0) || (stops.high_bytes && b >= 0x80)) {
+        (stops.nul && b == 0) || (stops.high_bytes && b >= 0x80) ||
+        (stops.lone_cr && lone_cr)) {
       return bytes.data() + i;
     }
   }
   return bytes.data() + bytes.size();
 }
 
+// Plain lines as the rule says them, one line at a time.
+std::size_t ExpectedPlainRun(const std::string& bytes) {
+  std::size_t run = 0;
+  for (;;) {
+    if (run == bytes.size()) return run;
+    const unsigned char first = static_cast<unsigned char>(bytes[run]);
+    if (first <= 0x0D || first == ' ' || first == '[') return run;
+    const std::size_t lf = bytes.find('\n', run);
+    if (lf == std::string::npos) return run;
+    for (std::size_t i = run; i < lf; ++i) {
+      const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b >= 0x80 || b == 0x1A || b == 0) return run;
+      if (b == '\r' && i + 1 != lf) return run;  // a CR without its LF
+    }
+    if (lf - run < 2 || bytes[lf - 1] != '\r') return run;
+    const unsigned char last = static_cast<unsigned char>(bytes[lf - 2]);
+    if (last == ' ' || (last >= 0x09 && last <= 0x0D)) return run;
+    run = lf + 1;
+  }
+}
+
 // Both forms of the scan find the first stop, for every kind of stop at
 // every offset from every start (lanes of 8, 16 and 32 bytes, and the
 // bytes after the last whole lane), and nothing where there is none.
 TEST(ByteScanTest, BothFormsFindTheFirstStop) {
-  const char stop_bytes[] = {'\n', '[', 0x1A, 0, '\x80', '\xFF'};
+  const char stop_bytes[] = {'\n', '[', 0x1A, 0, '\x80', '\xFF', '\r'};
   for (bool nul : {false, true}) {
     for (bool high : {false, true}) {
       for (char target : {'\n', '['}) {
-        const ScanStops stops{target, nul, high};
+        const ScanStops stops{target, nul, high, nul};
         for (char put : stop_bytes) {
           for (std::size_t at = 0; at < 80; ++at) {
             std::string bytes(80, 'a');
@@ -71,6 +95,63 @@ TEST(ByteScanTest, NeighboursDoNotStopAndRandomTextAgrees) {
     const char* text_end = text.data() + text.size();
     ASSERT_EQ(FindStop(text.data(), text_end, all), want);
     ASSERT_EQ(FindStopPortable(text.data(), text_end, all), want);
+  }
+}
+
+}  // namespace
+}  // namespace pellorin
+
+namespace pellorin {
+namespace {
+
+// Lone CRs: a CR with its LF, in any lane and across lanes, is no stop; one
+// without, or at the very end, is.
+TEST(ByteScanTest, LoneCrStopsAndCrLfDoesNot) {
+  const ScanStops stops{'[', false, false, true};
+  for (std::size_t at = 0; at < 70; ++at) {
+    std::string crlf(72, 'a');
+    crlf[at] = '\r';
+    crlf[at + 1] = '\n';
+    std::string lone = crlf;
+    lone[at + 1] = 'b';
+    for (const std::string* bytes : {&crlf, &lone}) {
+      const char* end = bytes->data() + bytes->size();
+      const char* want = Expected(*bytes, 0, stops);
+      ASSERT_EQ(FindStop(bytes->data(), end, stops), want) << at;
+      ASSERT_EQ(FindStopPortable(bytes->data(), end, stops), want) << at;
+      // Cut right after the CR: it may still get its LF, so it stops.
+      const char* cut = bytes->data() + at + 1;
+      ASSERT_EQ(FindStop(bytes->data(), cut, stops), cut - 1) << at;
+      ASSERT_EQ(FindStopPortable(bytes->data(), cut, stops), cut - 1) << at;
+    }
+  }
+}
+
+// Both forms of the plain-line run agree with the rule, line by line, on
+// lines of every shape the rule looks at: blanks and "[" first, blanks
+// before the CR, LF alone, bytes above 0x7F, lines of one byte, lines cut
+// by the end.
+TEST(ByteScanTest, PlainRunTakesExactlyThePlainLines) {
+  const std::string shapes[] = {
+      "key=value\r\n", "k\r\n", "a=b c\r\n", " lead\r\n", "\tlead\r\n",
+      "[s]\r\n", "trail \r\n", "trail\t\r\n", "lf\n", "\r\n", "\n",
+      "x\n", "hi\xC3\xA9\r\n", "\xE9x\r\n", "end\xFF\r\n", ";c\r\n",
+      "\x0E\x1F\r\n", "a\rb\r\n", "cut", "=\r\n", std::string(40, 'w') + "\r\n",
+      "z\x1A\r\n", "\x1Az\r\n", std::string("n\0l\r\n", 5), "cr\r",
+  };
+  std::mt19937 random(11);
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    const int lines = 1 + static_cast<int>(random() % 12);
+    for (int i = 0; i < lines; ++i) {
+      // Mostly plain lines, so that runs get long.
+      bytes += random() % 3 != 0 ? shapes[random() % 2 == 0 ? 0 : 20]
+                                 : shapes[random() % 25];
+    }
+    const std::size_t want = ExpectedPlainRun(bytes);
+    const char* end = bytes.data() + bytes.size();
+    ASSERT_EQ(PlainRun(bytes.data(), end), want) << bytes;
+    ASSERT_EQ(PlainRunPortable(bytes.data(), end), want) << bytes;
   }
 }
 

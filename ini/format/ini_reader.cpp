@@ -31,7 +31,7 @@ void IniReader::Begin(ByteSource& source) {
   needs_more_ = false;
   buffer_offset_ = nul_offset_ = ctrl_z_offset_ = lone_cr_offset_ = 0;
   input_done_ = at_end_ = read_failed_ = saw_nul_ = grow_on_refill_ = false;
-  data_after_ctrl_z_ = undecodable_ = saw_lone_cr_ = cr_pending_ = false;
+  data_after_ctrl_z_ = undecodable_ = saw_lone_cr_ = false;
   encoding_ = IniEncoding::kAnsi;
   reading_ = UnmarkedReading::kUndecided;
   decoded_.clear();
@@ -105,8 +105,7 @@ void IniReader::Refill() {
   if (got <= 0) {
     if (got < 0) read_failed_ = true;
     input_done_ = true;
-    needs_more_ = false;     // the end decides a sequence that it cuts
-    NoteLoneCr(nullptr, 0);  // a CR that ended the last block was the last
+    needs_more_ = false;  // the end decides what it cuts
     return;
   }
   grow_on_refill_ = true;
@@ -114,34 +113,10 @@ void IniReader::Refill() {
 }
 
 // Takes count fresh bytes at end_ into the unread input. They are scanned
-// as the reading goes (ScanFor); only a rewrite's watch for a lone CR looks
-// at them here.
+// as the reading goes (ScanFor).
 void IniReader::Accept(std::size_t count) {
-  NoteLoneCr(buffer_.get() + end_, count);
   end_ += count;
-  needs_more_ = false;  // what a byte above 0x7F waited for may be here
-}
-
-// When watched: notes the first CR without an LF among count fresh bytes
-// at end_ (none once the input is done). A CR that ends them
-// waits for the next bytes, unless the input is done.
-void IniReader::NoteLoneCr(const char* fresh, std::size_t count) {
-  if (saw_lone_cr_ || !watch_lone_cr_) return;
-  const std::uint64_t at = buffer_offset_ + end_;
-  if (cr_pending_ && (count == 0 || fresh[0] != '\n')) {
-    saw_lone_cr_ = true;
-    lone_cr_offset_ = at - 1;
-    return;
-  }
-  cr_pending_ = false;
-  if (count == 0) return;
-  const std::size_t lone = FindLoneCr(fresh, count, input_done_);
-  if (lone < count) {
-    saw_lone_cr_ = true;
-    lone_cr_offset_ = at + lone;
-  } else {
-    cr_pending_ = fresh[count - 1] == '\r' && !input_done_;
-  }
+  needs_more_ = false;  // what the byte at scanned_ waited for may be here
 }
 
 // The Ctrl-Z at buffer offset at ends the input: text mode reads nothing
@@ -165,15 +140,18 @@ void IniReader::EndAtCtrlZ(std::size_t at) {
 
 // Scans on from scanned_ for target, dealing on the way with every byte
 // the reading must stop at: a Ctrl-Z ends the input, the first NUL is
-// noted, the first byte above 0x7F decides how the file reads. Returns the
-// offset of target (scanned_ is then past it), or end_ when the buffered
-// input holds none; then needs_more_ says whether the reading waits for
-// more bytes to decide (those of a UTF-8 sequence cut by the buffer's end).
+// noted, the first byte above 0x7F decides how the file reads, and when
+// watched the first CR without an LF is noted. Returns the offset of target
+// (scanned_ is then past it), or end_ when the buffered input holds none;
+// then needs_more_ says whether the reading waits for the bytes after
+// scanned_ (those of a UTF-8 sequence, or the LF of a CR, cut by the
+// buffer's end).
 std::size_t IniReader::ScanFor(char target) {
   char* const base = buffer_.get();
   while (scanned_ < end_ && !needs_more_) {
     const ScanStops stops{target, !saw_nul_,
-                          reading_ == UnmarkedReading::kUndecided};
+                          reading_ == UnmarkedReading::kUndecided,
+                          watch_lone_cr_ && !saw_lone_cr_};
     const std::size_t at = static_cast<std::size_t>(
         FindStop(base + scanned_, base + end_, stops) - base);
     if (at == end_) {
@@ -188,6 +166,17 @@ std::size_t IniReader::ScanFor(char target) {
     if (b == static_cast<unsigned char>(target)) {
       scanned_ = at + 1;
       return at;
+    }
+    if (b == '\r') {  // a CR that no LF follows, in the bytes so far
+      if (at + 1 == end_ && !input_done_) {
+        scanned_ = at;
+        needs_more_ = true;
+        break;
+      }
+      saw_lone_cr_ = true;
+      lone_cr_offset_ = buffer_offset_ + at;
+      scanned_ = at + 1;
+      continue;
     }
     if (b == 0) {
       saw_nul_ = true;
@@ -301,33 +290,11 @@ std::size_t IniReader::TakePlainLines(const char** bytes) {
   char* const base = buffer_.get();
   *bytes = base + begin_;
   if (at_end_ || saw_nul_ || HasMark(encoding_) || !open_) return 0;
-  // Every buffered byte is scanned first (a Ctrl-Z there ends the input, a
-  // NUL makes every line go the full way); lines end before the first byte
-  // that is no ASCII.
-  ScanFor(kCtrlZ);
-  if (saw_nul_) return 0;
-  AsciiRun(begin_, end_);
-  const char* const stop = base + std::min(ascii_end_, scanned_);
-  const char* p = base + begin_;
-  while (p < stop) {
-    const unsigned char first = static_cast<unsigned char>(*p);
-    // A blank (CR and LF among them: an empty line) or "[" first: the line
-    // needs the full rules.
-    if (first == ' ' || first <= 0x0D || first == '[') break;
-    const void* found =
-        std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
-    // Not all read yet, or a byte that is no ASCII before its end.
-    if (found == nullptr) break;
-    const char* lf = static_cast<const char*>(found);
-    // At least one character, then CR LF; the character before the CR is
-    // no blank, so trimming leaves the line as it is.
-    if (lf - p < 2 || lf[-1] != '\r') break;
-    const unsigned char last = static_cast<unsigned char>(lf[-2]);
-    if (IsBlankByte(last)) break;
-    p = lf + 1;
-  }
-  const std::size_t count = static_cast<std::size_t>(p - *bytes);
+  // Plain lines hold none of the bytes the scan stops at, so the run is
+  // scanned too; the line that ends it goes the full way.
+  const std::size_t count = PlainRun(base + begin_, base + end_);
   begin_ += count;
+  if (scanned_ < begin_) scanned_ = begin_;
   return count;
 }
 

@@ -72,9 +72,10 @@ class IniReader {
   bool SkipToSectionStart();
   // For a rewrite of an unmarked file: the longest run of whole lines, from
   // the read position on, that a rewrite writes back byte for byte and that
-  // the layout reads as plain lines. Each is plain ASCII, neither begins nor
-  // ends with a blank (so it is not empty), does not begin with "[", and
-  // ends in CR LF. The reader moves past the run; its bytes, line ends
+  // the layout reads as plain lines (see PlainRun): plain ASCII, neither
+  // beginning nor ending with a blank, not beginning with "[", ending in
+  // CR LF, holding no Ctrl-Z, NUL or lone CR; no other scan of its bytes
+  // is needed. The reader moves past the run; its bytes, line ends
   // included, stay valid until the next read. Nothing (0) when the next
   // line is not such a line, in a marked file, or once a NUL was seen.
   std::size_t TakePlainLines(const char** bytes);
@@ -137,7 +138,6 @@ class IniReader {
   std::size_t ScanFor(char target);
   void EndAtCtrlZ(std::size_t at);
   bool LinesEndAt(std::size_t at, std::size_t* line_end);
-  void NoteLoneCr(const char* fresh, std::size_t count);
   void LoadMarked(std::size_t mark, std::size_t count);
   IniLine ReadDecodedLine();
   bool AsciiRun(std::size_t start, std::size_t stop);
@@ -174,7 +174,6 @@ class IniReader {
   bool data_after_ctrl_z_ = false;
   bool undecodable_ = false;
   bool saw_lone_cr_ = false;
-  bool cr_pending_ = false;  // the bytes so far end in a CR
   bool watch_lone_cr_ = false;
   IniEncoding encoding_ = IniEncoding::kAnsi;
   UnmarkedReading reading_ = UnmarkedReading::kUndecided;

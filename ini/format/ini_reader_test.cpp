@@ -514,12 +514,14 @@ TEST(IniReaderBytesTest, PlainRunsHoldOnlyLinesARewriteKeepsAsTheyAre) {
   for (const auto& c : cases) {
     EXPECT_EQ(ReadInRuns(c.bytes), c.seen) << c.name;
   }
-  // No runs in a marked file, nor once a NUL was read.
+  // No runs in a marked file, nor once a NUL was read; a line that holds
+  // one is never in a run.
   EXPECT_EQ(ReadInRuns("\xEF\xBB\xBF"
                        "a\r\nb\r\n")
                 .find('{'),
             std::string::npos);
-  EXPECT_EQ(ReadInRuns(std::string("a\r\nb\0\r\n", 7)), "<a><b><>");
+  EXPECT_EQ(ReadInRuns(std::string("a\r\nb\0\r\nc\r\n", 10)),
+            "{a\r\n}<b><c><>");
 }
 
 // Runs across read blocks give the file back whole.

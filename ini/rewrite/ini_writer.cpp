@@ -67,7 +67,7 @@ void IniWriter::Reset() {
   whole_ = false;
   encoding_ = IniEncoding::kAnsi;
   reading_ = UnmarkedReading::kUndecided;
-  out_size_ = 0;
+  out_size_ = out_ascii_ = 0;
 }
 
 bool IniWriter::FlushIfFull() {
@@ -118,7 +118,7 @@ bool IniWriter::FlushOut() {
   if (out_size_ > 0 && !write_failed_ && !dry_) {
     if (!file_.Write(out_.get(), out_size_)) Failed();
   }
-  out_size_ = 0;
+  out_size_ = out_ascii_ = 0;
   return !write_failed_;
 }
 
@@ -166,11 +166,19 @@ bool IniWriter::WritePlainLines(const char* bytes, std::size_t count) {
     Put(bytes, count);
     return true;
   }
+  if (count >= kWriteChunk / 2 && !dry_ && !write_failed_) {
+    if (!FlushOut()) return false;
+    output_started_ = true;  // (ASCII begins no mark)
+    if (!file_.Write(bytes, count)) return Failed();
+    return true;
+  }
   while (count > 0 && !write_failed_) {
     const std::size_t room =
         out_size_ < kWriteChunk ? kWriteChunk - out_size_ : 0;
     const std::size_t n = count < room ? count : room;
+    const bool known_ascii = out_ascii_ == out_size_;
     Put(bytes, n);
+    if (known_ascii) out_ascii_ = out_size_;
     bytes += n;
     count -= n;
     if (out_size_ >= kWriteChunk) FlushOut();
@@ -182,8 +190,11 @@ bool IniWriter::WritePlainLines(const char* bytes, std::size_t count) {
 // lines may be cut, but holds no byte above 0x7F), so the sequence of the
 // first such byte is never cut by the end of the buffer.
 void IniWriter::NoteWrittenReading() {
-  if (reading_ != UnmarkedReading::kUndecided || out_size_ == 0) return;
-  reading_ = ReadingOf(out_.get(), out_size_);
+  if (reading_ != UnmarkedReading::kUndecided || out_ascii_ >= out_size_) {
+    return;
+  }
+  reading_ = ReadingOf(out_.get() + out_ascii_, out_size_ - out_ascii_);
+  out_ascii_ = out_size_;
 }
 
 UnmarkedReading IniWriter::WrittenReading() {
@@ -196,7 +207,7 @@ void IniWriter::OpenDry(IniEncoding encoding) {
   output_started_ = false;
   dry_ = true;
   reading_ = UnmarkedReading::kUndecided;
-  out_size_ = 0;
+  out_size_ = out_ascii_ = 0;
   SetEncoding(encoding);
 }
 
@@ -230,7 +241,7 @@ bool IniWriter::FinishKeepingOpen() {
 }
 
 void IniWriter::Close() {
-  out_size_ = 0;
+  out_size_ = out_ascii_ = 0;
   file_.Release();
 }
 

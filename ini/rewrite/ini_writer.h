@@ -48,7 +48,9 @@ class IniWriter {
   // The same for a line that was read, which holds no LF: no scan for one.
   bool WriteReadLine(const char* bytes, std::size_t count);
   // Appends lines exactly as IniReader::TakePlainLines gave them (line ends
-  // included).
+  // included). They are plain ASCII, so they neither form a mark nor decide
+  // how the text reads: a long run goes to the file as it is, without
+  // passing through the buffer.
   bool WritePlainLines(const char* bytes, std::size_t count);
   // Writes what is buffered; with sync, flushes it to disk; then closes.
   // False when any write, the flush or the close failed.
@@ -97,6 +99,10 @@ class IniWriter {
   // Bytes waiting to be written.
   std::unique_ptr<char[]> out_;
   std::size_t out_size_ = 0;
+  // While the reading is undecided: the bytes of out_ before it are known
+  // to be ASCII (plain lines, or scanned already), and are not scanned
+  // again.
+  std::size_t out_ascii_ = 0;
   std::size_t out_capacity_ = 0;
 };
 
