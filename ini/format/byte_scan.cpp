@@ -28,11 +28,14 @@ const char* FindStopTail(const char* p, const char* until, const char* to,
   return p;
 }
 
-bool IsBlank(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
+// The plain-line rules take every byte up to a space for a blank: a
+// control character at a line's start or before its CR makes it go the
+// full way too, which costs a little and loses nothing.
+bool AtMostSpace(unsigned char b) { return b <= 0x20; }
 
 // A byte that no plain line begins with.
 bool StartsNoPlainLine(unsigned char b) {
-  return b <= 0x0D || b == ' ' || b == '[' || b == kCtrlZ || b >= 0x80;
+  return AtMostSpace(b) || b == '[' || b >= 0x80;
 }
 
 // A byte that no plain line holds: one above 0x7F, a Ctrl-Z, a NUL, or a
@@ -115,99 +118,105 @@ bool HasSse2() {
 }
 #endif
 
-// PlainRun's rules from the byte at i on, where the run so far ends at
-// run_end (after the last LF taken): the new end of the run.
+// PlainRun's rules from the byte at i (at least 2) on, where the run so far
+// ends at run_end (after the last LF taken): the new end of the run.
 std::size_t PlainRunTail(const char* from, std::size_t i, std::size_t count,
                          std::size_t run_end) {
   for (; i < count; ++i) {
-    const unsigned char b = static_cast<unsigned char>(from[i]);
     if (NotInPlainLine(from + i, from + count)) return run_end;
-    if (b != '\n') continue;
-    if (from[i - 1] != '\r' || IsBlank(static_cast<unsigned char>(from[i - 2])))
+    if (from[i] != '\n') continue;
+    if (from[i - 1] != '\r' ||
+        AtMostSpace(static_cast<unsigned char>(from[i - 2]))) {
       return run_end;
+    }
     run_end = i + 1;
-    if (i + 1 < count && StartsNoPlainLine(static_cast<unsigned char>(from[i + 1])))
+    if (i + 1 < count &&
+        StartsNoPlainLine(static_cast<unsigned char>(from[i + 1]))) {
       return run_end;
+    }
   }
   return run_end;
 }
 
 #ifdef PELLORIN_SCAN_SSE2
-// Bytes of v that are blanks: a space, or 0x09 to 0x0D.
-__attribute__((target("sse2"))) __m128i Blanks(__m128i v) {
-  const __m128i from_tab = _mm_sub_epi8(v, _mm_set1_epi8(0x09));
-  const __m128i in_range =
-      _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8(0x04)), from_tab);
-  return _mm_or_si128(in_range, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-}
+// One bit per byte of the 64 at p where the byte matches.
+struct Masks64 {
+  std::uint64_t lf, cr, space_or_less, no_start, not_plain;
+};
 
-__attribute__((target("sse2"))) std::size_t PlainRunSse2(const char* from,
-                                                         std::size_t count) {
-  // Each line end at i is judged with the bytes at i - 2, i - 1 and i + 1:
-  // four loads, each a byte apart.
-  std::size_t run_end = 0;
-  std::size_t i = 2;
+__attribute__((target("sse2"))) Masks64 MasksOf(const char* p) {
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i control_end = _mm_set1_epi8(0x0D);
+  const __m128i space = _mm_set1_epi8(' ');
   const __m128i bracket = _mm_set1_epi8('[');
   const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  for (; i + 17 <= count; i += 16) {
-    const __m128i here =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    const __m128i before =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i - 1));
-    const __m128i two_before =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i - 2));
-    const __m128i after =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 1));
-    const unsigned lfs =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf)));
-    // Bytes that no plain line holds: above 0x7F, Ctrl-Z, NUL, and a CR
-    // that no LF follows.
-    const __m128i lone_cr = _mm_andnot_si128(_mm_cmpeq_epi8(after, lf),
-                                             _mm_cmpeq_epi8(here, cr));
-    const unsigned highs =
-        static_cast<unsigned>(_mm_movemask_epi8(here)) |
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(here, ctrl_z),
-                         _mm_cmpeq_epi8(here, _mm_setzero_si128())),
-            lone_cr)));
-    if (lfs == 0 && highs == 0) continue;
-    // A line end that ends no plain line: no CR before it, or a blank
-    // before the CR.
-    const __m128i good_end = _mm_andnot_si128(Blanks(two_before),
-                                              _mm_cmpeq_epi8(before, cr));
-    const unsigned bad_ends =
-        lfs & ~static_cast<unsigned>(_mm_movemask_epi8(good_end));
-    // A line end after which no plain line begins: a control character or
-    // blank (at most 0x0D, or a space), "[", or a byte above 0x7F.
-    const __m128i no_start = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(after, control_end), after),
-                     _mm_cmpeq_epi8(after, _mm_set1_epi8(' '))),
-        _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(after, bracket),
-                         _mm_cmpeq_epi8(after, ctrl_z)),
-            _mm_cmplt_epi8(after, _mm_setzero_si128())));
-    const unsigned bad_starts =
-        lfs & static_cast<unsigned>(_mm_movemask_epi8(no_start));
-    const unsigned stops = bad_ends | highs | bad_starts;
-    if (stops == 0) {
-      run_end = i + 32 - static_cast<std::size_t>(__builtin_clz(lfs));
-      continue;
-    }
-    const unsigned first = static_cast<unsigned>(__builtin_ctz(stops));
-    const unsigned bit = 1u << first;
-    // The line ends before the stop are taken; a line end after which no
-    // plain line begins is taken itself.
-    unsigned taken = lfs & (bit - 1);
-    if ((bad_starts & bit) != 0 && (bad_ends & bit) == 0) taken |= bit;
-    if (taken != 0) {
-      run_end = i + 32 - static_cast<std::size_t>(__builtin_clz(taken));
-    }
-    return run_end;
+  const __m128i zero = _mm_setzero_si128();
+  Masks64 m{0, 0, 0, 0, 0};
+  // (Unrolled, so that each shift is a constant.)
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, space), v);
+    const int shift = 16 * k;
+    auto bits = [shift](__m128i x) {
+      return static_cast<std::uint64_t>(
+                 static_cast<unsigned>(_mm_movemask_epi8(x)))
+             << shift;
+    };
+    const std::uint64_t high = bits(v);
+    m.lf |= bits(_mm_cmpeq_epi8(v, lf));
+    m.cr |= bits(_mm_cmpeq_epi8(v, cr));
+    m.space_or_less |= bits(low);
+    m.no_start |= bits(_mm_or_si128(low, _mm_cmpeq_epi8(v, bracket))) | high;
+    m.not_plain |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, ctrl_z),
+                                     _mm_cmpeq_epi8(v, zero))) |
+                   high;
   }
-  return PlainRunTail(from, i, count, run_end);
+  return m;
+}
+
+// 64 bytes a step, as bit masks: a line end at bit k is judged by the CR
+// bit at k - 1, the blank bit at k - 2 and the start bit at k + 1; the bits
+// that cross into the step before are carried, the byte after is read.
+__attribute__((target("sse2"))) std::size_t PlainRunSse2(const char* from,
+                                                         std::size_t count) {
+  std::size_t run_end = 0;
+  std::size_t i = 0;
+  std::uint64_t cr_carry = 0;     // bit 0: the byte before the step is a CR
+  std::uint64_t space_carry = 0;  // bits 0 and 1: the two bytes before it
+  for (; i + 65 <= count; i += 64) {
+    const Masks64 m = MasksOf(from + i);
+    const unsigned char next = static_cast<unsigned char>(from[i + 64]);
+    const std::uint64_t lf_after =
+        (m.lf >> 1) | (next == '\n' ? std::uint64_t{1} << 63 : 0);
+    const std::uint64_t no_start_after =
+        (m.no_start >> 1) |
+        (StartsNoPlainLine(next) ? std::uint64_t{1} << 63 : 0);
+    const std::uint64_t cr_before = (m.cr << 1) | cr_carry;
+    const std::uint64_t space_two_before = (m.space_or_less << 2) | space_carry;
+    const std::uint64_t bad_ends = m.lf & ~(cr_before & ~space_two_before);
+    const std::uint64_t bad_starts = m.lf & no_start_after;
+    const std::uint64_t not_plain = m.not_plain | (m.cr & ~lf_after);
+    const std::uint64_t stops = bad_ends | bad_starts | not_plain;
+    if (stops != 0) {
+      const std::uint64_t bit = stops & (~stops + 1);  // the first
+      // The line ends before the stop are taken; a line end after which
+      // no plain line begins is taken itself.
+      std::uint64_t taken = m.lf & (bit - 1);
+      if ((bad_starts & bit) != 0 && (bad_ends & bit) == 0) taken |= bit;
+      if (taken != 0) {
+        run_end = i + 64 - static_cast<std::size_t>(__builtin_clzll(taken));
+      }
+      return run_end;
+    }
+    if (m.lf != 0) {
+      run_end = i + 64 - static_cast<std::size_t>(__builtin_clzll(m.lf));
+    }
+    cr_carry = m.cr >> 63;
+    space_carry = m.space_or_less >> 62;
+  }
+  return PlainRunTail(from, i < 2 ? 2 : i, count, run_end);
 }
 #endif
 

@@ -23,13 +23,16 @@ const char* Expected(const std::string& bytes, std::size_t from,
   return bytes.data() + bytes.size();
 }
 
-// Plain lines as the rule says them, one line at a time.
+// Plain lines as the rule says them, one line at a time: nothing up to a
+// space (blanks, control characters) or "[" first, nothing up to a space
+// before the CR, LF after CR, and no Ctrl-Z, NUL, lone CR or byte above
+// 0x7F anywhere.
 std::size_t ExpectedPlainRun(const std::string& bytes) {
   std::size_t run = 0;
   for (;;) {
     if (run == bytes.size()) return run;
     const unsigned char first = static_cast<unsigned char>(bytes[run]);
-    if (first <= 0x0D || first == ' ' || first == '[') return run;
+    if (first <= 0x20 || first == '[') return run;
     const std::size_t lf = bytes.find('\n', run);
     if (lf == std::string::npos) return run;
     for (std::size_t i = run; i < lf; ++i) {
@@ -38,8 +41,7 @@ std::size_t ExpectedPlainRun(const std::string& bytes) {
       if (b == '\r' && i + 1 != lf) return run;  // a CR without its LF
     }
     if (lf - run < 2 || bytes[lf - 1] != '\r') return run;
-    const unsigned char last = static_cast<unsigned char>(bytes[lf - 2]);
-    if (last == ' ' || (last >= 0x09 && last <= 0x0D)) return run;
+    if (static_cast<unsigned char>(bytes[lf - 2]) <= 0x20) return run;
     run = lf + 1;
   }
 }
@@ -138,15 +140,16 @@ TEST(ByteScanTest, PlainRunTakesExactlyThePlainLines) {
       "x\n", "hi\xC3\xA9\r\n", "\xE9x\r\n", "end\xFF\r\n", ";c\r\n",
       "\x0E\x1F\r\n", "a\rb\r\n", "cut", "=\r\n", std::string(40, 'w') + "\r\n",
       "z\x1A\r\n", "\x1Az\r\n", std::string("n\0l\r\n", 5), "cr\r",
+      "c\x01\r\n", "x\x7F\r\n",
   };
   std::mt19937 random(11);
   for (int round = 0; round < 20000; ++round) {
     std::string bytes;
-    const int lines = 1 + static_cast<int>(random() % 12);
+    const int lines = 1 + static_cast<int>(random() % 40);
     for (int i = 0; i < lines; ++i) {
       // Mostly plain lines, so that runs get long.
       bytes += random() % 3 != 0 ? shapes[random() % 2 == 0 ? 0 : 20]
-                                 : shapes[random() % 25];
+                                 : shapes[random() % 27];
     }
     const std::size_t want = ExpectedPlainRun(bytes);
     const char* end = bytes.data() + bytes.size();

@@ -176,6 +176,9 @@ bool IniWriter::WritePlainLines(const char* bytes, std::size_t count) {
     const std::size_t room =
         out_size_ < kWriteChunk ? kWriteChunk - out_size_ : 0;
     const std::size_t n = count < room ? count : room;
+    // The lines before are scanned now (one line, most often), so that
+    // the plain ones need no scan.
+    if (!HasMark(encoding_)) NoteWrittenReading();
     const bool known_ascii = out_ascii_ == out_size_;
     Put(bytes, n);
     if (known_ascii) out_ascii_ = out_size_;
