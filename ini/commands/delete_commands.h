@@ -21,6 +21,7 @@ class KeyDeleteWalk {
   const UnitSpan* Key() const { return &key_; }
   bool WantsKey() const { return search_.Active(); }
   bool KeepsPlainLines() const { return true; }
+  bool KeepsOtherSectionStarts() const { return !search_.Active(); }
   void Line(const ClassifiedLine& line, LineSink& out);
   void Finish(LineSink&) {}
 
@@ -41,6 +42,7 @@ class SectionDeleteWalk {
   const UnitSpan* Key() const { return nullptr; }
   bool WantsKey() const { return false; }
   bool KeepsPlainLines() const { return !sections_.Inside(); }
+  bool KeepsOtherSectionStarts() const { return !sections_.Inside(); }
   void Line(const ClassifiedLine& line, LineSink& out);
   void Finish(LineSink&) {}
 

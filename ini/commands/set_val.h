@@ -34,6 +34,7 @@ class SetValWalk {
   const UnitSpan* Key() const { return &key_; }
   bool WantsKey() const { return search_.Active(); }
   bool KeepsPlainLines() const { return true; }
+  bool KeepsOtherSectionStarts() const { return !search_.Active(); }
   void Line(const ClassifiedLine& line, LineSink& out);
   // The section and the key where they are missing.
   void Finish(LineSink& out);

@@ -111,4 +111,55 @@ inline bool IsHeaderOf(UnitSpan line, UnitSpan section) {
   return SectionName(line, &name) && NamesEqual(name, section);
 }
 
+// The same rules on a line's bytes, where every byte is ASCII and so each
+// unit is its byte: the reader and the rewrite use them without decoding.
+
+// Trim on bytes.
+inline void TrimBytes(const char** begin, const char** end) {
+  while (*begin < *end && IsBlankByte(static_cast<unsigned char>(**begin))) {
+    ++*begin;
+  }
+  while (*end > *begin && IsBlankByte(static_cast<unsigned char>((*end)[-1]))) {
+    --*end;
+  }
+}
+
+// NamesEqual on bytes.
+inline bool NamesEqualBytes(const char* begin, const char* end,
+                            UnitSpan name) {
+  if (end - begin != name.size) return false;
+  for (std::int32_t i = 0; i < name.size; ++i) {
+    const Unit u = static_cast<unsigned char>(begin[i]);
+    if (u != name[i] && FoldAsciiLetter(u) != FoldAsciiLetter(name[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// NamesEqual(KeyPart(line), key) for a trimmed line.
+inline bool KeyPartEqualsBytes(const char* begin, const char* end,
+                               UnitSpan key) {
+  const char* key_end = begin;
+  while (key_end < end && *key_end != '=') ++key_end;
+  if (key_end == end) return key.size == 0;
+  while (key_end > begin &&
+         IsBlankByte(static_cast<unsigned char>(key_end[-1]))) {
+    --key_end;
+  }
+  return NamesEqualBytes(begin, key_end, key);
+}
+
+// IsHeaderOf(line, section) for a trimmed line.
+inline bool IsHeaderOfBytes(const char* begin, const char* end,
+                            UnitSpan section) {
+  if (begin == end || *begin != '[') return false;
+  const char* close = begin + 1;
+  while (close < end && *close != ']') ++close;
+  if (close == end) return false;
+  const char* name = begin + 1;
+  TrimBytes(&name, &close);
+  return NamesEqualBytes(name, close, section);
+}
+
 }  // namespace pellorin

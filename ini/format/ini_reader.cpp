@@ -286,14 +286,34 @@ bool IniReader::AsciiRun(std::size_t start, std::size_t stop) {
   return ascii_end_ >= stop;
 }
 
-std::size_t IniReader::TakePlainLines(const char** bytes) {
+std::size_t IniReader::TakePlainLines(const char** bytes,
+                                      const UnitSpan* other_than) {
   char* const base = buffer_.get();
   *bytes = base + begin_;
   if (at_end_ || saw_nul_ || HasMark(encoding_) || !open_) return 0;
   // Plain lines hold none of the bytes the scan stops at, so the run is
   // scanned too; the line that ends it goes the full way.
-  const std::size_t count = PlainRun(base + begin_, base + end_);
-  begin_ += count;
+  std::size_t at = begin_;
+  for (;;) {
+    at += PlainRun(base + at, base + end_);
+    if (other_than == nullptr || at == end_ || base[at] != '[') break;
+    // A section start, plain but for its "[": in the run unless it is a
+    // header of the section.
+    const char* const line = base + at;
+    const void* found = std::memchr(line, '\n', end_ - at);
+    if (found == nullptr) break;
+    const char* const lf = static_cast<const char*>(found);
+    const char* p = line;
+    while (p < lf && !NotInPlainLine(p, base + end_)) ++p;
+    if (p < lf || lf - line < 2 || lf[-1] != '\r' ||
+        static_cast<unsigned char>(lf[-2]) <= 0x20 ||
+        IsHeaderOfBytes(line, lf - 1, *other_than)) {
+      break;
+    }
+    at = static_cast<std::size_t>(lf + 1 - base);
+  }
+  const std::size_t count = at - begin_;
+  begin_ = at;
   if (scanned_ < begin_) scanned_ = begin_;
   return count;
 }

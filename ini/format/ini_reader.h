@@ -78,7 +78,10 @@ class IniReader {
   // is needed. The reader moves past the run; its bytes, line ends
   // included, stay valid until the next read. Nothing (0) when the next
   // line is not such a line, in a marked file, or once a NUL was seen.
-  std::size_t TakePlainLines(const char** bytes);
+  // With other_than, plain section starts that are no header of that
+  // section are in the run too.
+  std::size_t TakePlainLines(const char** bytes,
+                             const UnitSpan* other_than = nullptr);
   // Makes the text of a line from ReadLine (valid until the next read);
   // nothing for a line that has it.
   void DecodeLine(IniLine* line);

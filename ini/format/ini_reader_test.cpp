@@ -478,14 +478,18 @@ TEST(IniReaderBytesTest, AsciiLinesAreToldWithoutDecoding) {
 
 // Reads the file as a rewrite does: plain runs where there are any, single
 // lines elsewhere; each run is put in brackets.
-std::string ReadInRuns(const std::string& bytes) {
-  ScratchFolder folder("reader-runs");
+std::string ReadInRuns(const std::string& bytes,
+                       const std::u16string* other_than = nullptr) {
+  MemorySource source(bytes);
   IniReader in;
-  EXPECT_TRUE(OpenWith(in, folder, "f.ini", bytes));
+  in.Begin(source);
+  const UnitSpan section =
+      other_than == nullptr ? UnitSpan{} : testing_files::Span(*other_than);
   std::string seen;
   do {
     const char* run;
-    if (std::size_t n = in.TakePlainLines(&run)) {
+    if (std::size_t n = in.TakePlainLines(
+            &run, other_than == nullptr ? nullptr : &section)) {
       seen += "{" + std::string(run, n) + "}";
       continue;
     }
@@ -522,6 +526,28 @@ TEST(IniReaderBytesTest, PlainRunsHoldOnlyLinesARewriteKeepsAsTheyAre) {
             std::string::npos);
   EXPECT_EQ(ReadInRuns(std::string("a\r\nb\0\r\nc\r\n", 10)),
             "{a\r\n}<b><c><>");
+}
+
+// Asked to, a run goes on through the plain section starts of other
+// sections, and stops at a header of the section in any letter case, with
+// blanks inside its brackets, or with text after them.
+TEST(IniReaderBytesTest, PlainRunsPassOtherSectionsOnly) {
+  const std::u16string main = u"Main";
+  const struct {
+    std::string bytes;
+    std::string seen;
+  } cases[] = {
+      {"a\r\n[B]\r\nb\r\n[main]\r\nc\r\n",
+       "{a\r\n[B]\r\nb\r\n}<[main]>{c\r\n}<>"},
+      {"[B]\r\n[ Main ]x\r\nc\r\n", "{[B]\r\n}<[ Main ]x>{c\r\n}<>"},
+      {"[Mainly]\r\n[Ma]in]\r\n[no close\r\nk\r\n",
+       "{[Mainly]\r\n[Ma]in]\r\n[no close\r\nk\r\n}<>"},
+      // Not plain: blank before the CR, LF alone, byte above 0x7F.
+      {"[B] \r\n[C]\n[\xE9]\r\n", "<[B] ><[C]><[\xE9]><>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadInRuns(c.bytes, &main), c.seen) << c.bytes;
+  }
 }
 
 // Runs across read blocks give the file back whole.

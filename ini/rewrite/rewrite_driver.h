@@ -16,6 +16,10 @@
 //   bool KeepsPlainLines() const;  a line that is not empty, starts no
 //                                  section and is not the key's line is
 //                                  written as it stands now (else it goes)
+//   bool KeepsOtherSectionStarts() const;
+//                                  a section start that is no header of
+//                                  the section changes nothing in the walk
+//                                  now and is written as it stands
 //   void Line(const ClassifiedLine& line, LineSink& out);
 //   void Finish(LineSink& out);    after the last line
 #pragma once
@@ -151,7 +155,8 @@ template <class Walk>
 std::int32_t RewriteStreaming(IniReader& in, SafeRewrite& rewrite,
                               IniEncoding encoding, Walk walk) {
   const bool converts = Converts(in, encoding);
-  LineClassifier classifier(walk.Section(), walk.Key());
+  const UnitSpan section = walk.Section();
+  LineClassifier classifier(section, walk.Key());
   if (converts) classifier.ConvertToUtf16();
   LineSink out(rewrite.Out());
   do {
@@ -160,7 +165,9 @@ std::int32_t RewriteStreaming(IniReader& in, SafeRewrite& rewrite,
     const char* plain;
     std::size_t plain_count;
     if (!walk.WantsKey() && !converts &&
-        (plain_count = in.TakePlainLines(&plain)) > 0) {
+        (plain_count = in.TakePlainLines(
+             &plain, walk.KeepsOtherSectionStarts() ? &section : nullptr)) >
+            0) {
       if (walk.KeepsPlainLines()) out.PlainLines(plain, plain_count);
       continue;
     }
