@@ -6,6 +6,11 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <emmintrin.h>
 #define PELLORIN_SCAN_SSE2 1
+// Built for SSE2 whatever the target's default. A 32-bit Windows thread's
+// stack is aligned to 4 bytes only, and SSE2 spills need 16: the stack is
+// aligned again on entry.
+#define PELLORIN_SSE2_CODE \
+  __attribute__((target("sse2"), force_align_arg_pointer))
 #endif
 
 namespace pellorin {
@@ -48,7 +53,7 @@ std::uint64_t MayHoldZero(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
 #ifdef PELLORIN_SCAN_SSE2
 // 32 bytes a step. On the 32-bit target this is built for SSE2 alone and
 // only called where the processor reports it.
-__attribute__((target("sse2"))) const char* FindStopSse2(const char* p,
+PELLORIN_SSE2_CODE const char* FindStopSse2(const char* p,
                                                           const char* to,
                                                           ScanStops stops) {
   const __m128i target = _mm_set1_epi8(stops.target);
@@ -136,7 +141,15 @@ struct Masks64 {
   std::uint64_t lf, cr, space_or_less, no_start, not_plain;
 };
 
-__attribute__((target("sse2"))) Masks64 MasksOf(const char* p) {
+// The byte mask of x, as bits from shift on.
+PELLORIN_SSE2_CODE inline std::uint64_t Bits(__m128i x,
+                                                          int shift) {
+  return static_cast<std::uint64_t>(
+             static_cast<unsigned>(_mm_movemask_epi8(x)))
+         << shift;
+}
+
+PELLORIN_SSE2_CODE Masks64 MasksOf(const char* p) {
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i space = _mm_set1_epi8(' ');
@@ -151,18 +164,13 @@ __attribute__((target("sse2"))) Masks64 MasksOf(const char* p) {
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, space), v);
     const int shift = 16 * k;
-    auto bits = [shift](__m128i x) {
-      return static_cast<std::uint64_t>(
-                 static_cast<unsigned>(_mm_movemask_epi8(x)))
-             << shift;
-    };
-    const std::uint64_t high = bits(v);
-    m.lf |= bits(_mm_cmpeq_epi8(v, lf));
-    m.cr |= bits(_mm_cmpeq_epi8(v, cr));
-    m.space_or_less |= bits(low);
-    m.no_start |= bits(_mm_or_si128(low, _mm_cmpeq_epi8(v, bracket))) | high;
-    m.not_plain |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, ctrl_z),
-                                     _mm_cmpeq_epi8(v, zero))) |
+    const std::uint64_t high = Bits(v, shift);
+    m.lf |= Bits(_mm_cmpeq_epi8(v, lf), shift);
+    m.cr |= Bits(_mm_cmpeq_epi8(v, cr), shift);
+    m.space_or_less |= Bits(low, shift);
+    m.no_start |= Bits(_mm_or_si128(low, _mm_cmpeq_epi8(v, bracket)), shift) | high;
+    m.not_plain |= Bits(_mm_or_si128(_mm_cmpeq_epi8(v, ctrl_z),
+                                     _mm_cmpeq_epi8(v, zero)), shift) |
                    high;
   }
   return m;
@@ -171,7 +179,7 @@ __attribute__((target("sse2"))) Masks64 MasksOf(const char* p) {
 // 64 bytes a step, as bit masks: a line end at bit k is judged by the CR
 // bit at k - 1, the blank bit at k - 2 and the start bit at k + 1; the bits
 // that cross into the step before are carried, the byte after is read.
-__attribute__((target("sse2"))) std::size_t PlainRunSse2(const char* from,
+PELLORIN_SSE2_CODE std::size_t PlainRunSse2(const char* from,
                                                          std::size_t count) {
   std::size_t run_end = 0;
   std::size_t i = 0;
