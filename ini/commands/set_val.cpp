@@ -137,7 +137,7 @@ std::int32_t SetValInFile(SafeRewrite& rewrite, const SetValTexts& texts,
   if (!in.OpenForRewrite(rewrite.Target())) {
     // Only a file that does not exist is created: one that exists but
     // cannot be read would otherwise be emptied.
-    if (platform::StatFile(rewrite.Target()).exists) {
+    if (rewrite.Facts().exists) {
       in.ExplainOpenFailure(&rewrite.Why());
       return kCantOpenForWriting;
     }
