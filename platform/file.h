@@ -1,10 +1,10 @@
 // Files, as the INI commands use them: block reads and writes in binary
 // form (the INI layer applies the text-mode line rules itself), and the
 // system calls of a safe rewrite (its policy, the names of temporary files
-// and what to do when a step fails, is the rewrite's own). Paths are NUL-terminated UTF-16; the win32 side
-// opens them by their UTF-16 name on the NT family and by their ANSI name
-// otherwise, always with every sharing mode allowed, so that a reader never
-// stops a rewrite from replacing the file.
+// and what to do when a step fails, is the rewrite's own). Paths are
+// NUL-terminated UTF-16; the win32 side opens them by their UTF-16 name on the
+// NT family and by their ANSI name otherwise, always with every sharing mode
+// allowed, so that a reader never stops a rewrite from replacing the file.
 //
 // Other programs (virus scanners, indexers, backup tools) may hold a file
 // for a moment without sharing it. Opening a file, making a temporary file

@@ -177,8 +177,8 @@ TEST(LiveFileTest, NamesBesideAFileHoldTheirPart) {
   const std::vector<std::u16string> found =
       NamesBeside(folder.File("a.ini").u16string().c_str(), u"~pel-");
   const std::set<std::u16string> names(found.begin(), found.end());
-  EXPECT_EQ(names, (std::set<std::u16string>{u".a.ini.~pel-1-1.tmp",
-                                             u"x~pel-"}));
+  EXPECT_EQ(names,
+            (std::set<std::u16string>{u".a.ini.~pel-1-1.tmp", u"x~pel-"}));
   EXPECT_TRUE(
       NamesBeside(folder.File("missing/a.ini").u16string().c_str(), u"~pel-")
           .empty());

@@ -4,7 +4,8 @@
 
 namespace pellorin {
 
-Replaced Replace(platform::File& file, const platform::Unit* temp, const platform::Unit* target,
+Replaced Replace(platform::File& file, const platform::Unit* temp,
+                 const platform::Unit* target,
                  const platform::FileFacts& facts) {
   if (!platform::GiveTraitsOf(file, temp, facts, target)) {
     return {Replaced::kFailed, platform::LastError()};
@@ -27,7 +28,8 @@ Replaced Replace(platform::File& file, const platform::Unit* temp, const platfor
   return {Replaced::kTempIsOnlyCopy, platform::LastError()};
 }
 
-bool MoveToNewName(platform::File& file, const platform::Unit* temp, const platform::Unit* target) {
+bool MoveToNewName(platform::File& file, const platform::Unit* temp,
+                   const platform::Unit* target) {
   return platform::GiveNewFileTraits(file, temp) &&
          platform::MoveOpenFile(file, temp, target, false);
 }

@@ -29,12 +29,14 @@ struct Replaced {
 // read-only) was decided then too. Never loses both: when the rename fails
 // and the original is gone, the new content goes in under its name, and
 // stays where it is if even that fails.
-Replaced Replace(platform::File& file, const platform::Unit* temp, const platform::Unit* target,
+Replaced Replace(platform::File& file, const platform::Unit* temp,
+                 const platform::Unit* target,
                  const platform::FileFacts& facts);
 
 // Moves temp to target, which must not exist: fails, leaving temp, when
 // something has that name (LastError() says why). The new file gets the
 // permissions any new file gets.
-bool MoveToNewName(platform::File& file, const platform::Unit* temp, const platform::Unit* target);
+bool MoveToNewName(platform::File& file, const platform::Unit* temp,
+                   const platform::Unit* target);
 
 }  // namespace pellorin

@@ -30,13 +30,15 @@ bool CreateTempBeside(platform::File& file, const platform::Unit* target,
   return false;
 }
 
-void RemoveLeftoverTemps(const platform::Unit* target, const platform::FileFacts& facts) {
+void RemoveLeftoverTemps(const platform::Unit* target,
+                         const platform::FileFacts& facts) {
   if (!facts.exists) return;
   std::u16string folder, leaf;
   SplitTargetPath(target, &folder, &leaf);
   for (const std::u16string& name :
        platform::NamesBeside(target, kTempNameTag)) {
-    if (IsTempNameOf(name, leaf)) platform::RemoveUnheld((folder + name).c_str());
+    if (IsTempNameOf(name, leaf))
+      platform::RemoveUnheld((folder + name).c_str());
   }
 }
 

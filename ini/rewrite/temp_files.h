@@ -24,6 +24,7 @@ bool CreateTempBeside(platform::File& file, const platform::Unit* target,
 // since without it a leftover may hold the only copy of the content, and
 // never one that a live writer still holds open. Call it only while
 // holding the file's writer lock.
-void RemoveLeftoverTemps(const platform::Unit* target, const platform::FileFacts& facts);
+void RemoveLeftoverTemps(const platform::Unit* target,
+                         const platform::FileFacts& facts);
 
 }  // namespace pellorin

@@ -90,10 +90,9 @@ TEST(TempFilesTest, LeftoversOfTheFileGoAndNothingElse) {
   const std::set<std::string> leftovers = {fs::path(made).filename().string(),
                                            ".app.ini.~pel-1a2b-3.tmp",
                                            ".~pel-a1042f7b853887c0.ff-10.tmp"};
-  const std::set<std::string> others = {".other.ini.~pel-1-1.tmp",
-                                        ".app.ini.~pel-x1-1.tmp",
-                                        ".app.ini.~pel-1-1.tmp.bak",
-                                        "notes.txt"};
+  const std::set<std::string> others = {
+      ".other.ini.~pel-1-1.tmp", ".app.ini.~pel-x1-1.tmp",
+      ".app.ini.~pel-1-1.tmp.bak", "notes.txt"};
   for (const std::string& name : leftovers) Touch(folder.File(name));
   for (const std::string& name : others) Touch(folder.File(name));
   // Named like a leftover, but a folder: never removed.

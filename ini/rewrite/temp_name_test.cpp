@@ -78,23 +78,23 @@ TEST(TempNameTest, LeftoversOfTheTargetMatchAndNothingElse) {
     EXPECT_TRUE(IsTempNameOf(name, leaf)) << Narrow(name);
   }
   const std::u16string others[] = {
-      u".other.ini.~pel-1-1.tmp",          // another file's
-      u".~pel-bf90bf0c7125bef1.1-1.tmp",   // another file's, short
-      u".pp.ini.~pel-1-1.tmp",             // a leaf that ends like it
+      u".other.ini.~pel-1-1.tmp",         // another file's
+      u".~pel-bf90bf0c7125bef1.1-1.tmp",  // another file's, short
+      u".pp.ini.~pel-1-1.tmp",            // a leaf that ends like it
       u".xapp.ini.~pel-1-1.tmp",
-      u".app.ini.~pel-x1-1.tmp",           // not a number of ours
-      u".app.ini.~pel-A-1.tmp",            // upper-case hex: not ours
-      u".app.ini.~pel-1.tmp",              // one number
-      u".app.ini.~pel--1.tmp",             // an empty number
+      u".app.ini.~pel-x1-1.tmp",  // not a number of ours
+      u".app.ini.~pel-A-1.tmp",   // upper-case hex: not ours
+      u".app.ini.~pel-1.tmp",     // one number
+      u".app.ini.~pel--1.tmp",    // an empty number
       u".app.ini.~pel-1-.tmp",
       u".app.ini.~pel-.tmp",
-      u".app.ini.~pel-1-1.tmp.bak",        // more after the end
+      u".app.ini.~pel-1-1.tmp.bak",  // more after the end
       u".app.ini.~pel-1-1.TMP",
-      u"app.ini.~pel-1-1.tmp",             // no leading dot
-      u".APP.INI.~pel-1-1.tmp",            // another spelling
-      u".app.ini.~pel-lock",               // the lock file beside it
-      u".~pel-a1042f7b853887c0.lock",      // its short form
-      u".~pel-a1042f7b853887c0.1-1",       // no end
+      u"app.ini.~pel-1-1.tmp",         // no leading dot
+      u".APP.INI.~pel-1-1.tmp",        // another spelling
+      u".app.ini.~pel-lock",           // the lock file beside it
+      u".~pel-a1042f7b853887c0.lock",  // its short form
+      u".~pel-a1042f7b853887c0.1-1",   // no end
       u"app.ini",
       u"",
   };

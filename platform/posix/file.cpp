@@ -450,9 +450,8 @@ bool File::CreateLive(const Unit* path) {
   }
   // Readable by the owner only until the replace gives it the target's
   // permissions.
-  const int made = ::open(name.c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          0600);
+  const int made = ::open(
+      name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (made < 0) {
     SetLastErrorFromErrno(errno, name.c_str());
     return false;

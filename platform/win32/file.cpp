@@ -640,10 +640,9 @@ bool IsNamed(File& file, const Unit* name) {
   // Closed by a rename by name (before Vista): the name is all there is to
   // look at.
   if (h == nullptr) return Attributes(name) != INVALID_FILE_ATTRIBUTES;
-  const HANDLE named =
-      CreateFileW(W(name), 0, kShareAll, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                  nullptr);
+  const HANDLE named = CreateFileW(
+      W(name), 0, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION mine, found;
   const bool same = GetFileInformationByHandle(h, &mine) &&
