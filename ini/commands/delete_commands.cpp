@@ -69,8 +69,7 @@ std::int32_t RewriteForDelete(const Unit* command, const PluginString& path,
   } else {
     // Something that is there but cannot be opened (held, a folder, a
     // device, a name the system refuses) is not a missing file.
-    if (rewrite.Facts().exists ||
-        RefusedName(in.OpenError())) {
+    if (rewrite.Facts().exists || RefusedName(in.OpenError())) {
       in.ExplainOpenFailure(&rewrite.Why());
       code = kCantOpenForWriting;
     }
