@@ -28,6 +28,7 @@
 #include "bench/unload.h"
 #include "client/receiving_window.h"
 #include "ini/rewrite/file_lock.h"
+#include "ini/rewrite/temp_files.h"
 #include "platform/file.h"
 #include "platform/writer_lock.h"
 #include "platform/sys_string.h"
@@ -264,7 +265,11 @@ void CallCost(Product& product, const Files& files, const std::string& tag) {
     }
   };
   Record(tag + "w4.shared", MedianSeconds(reps, 50, nullptr, shared), reps);
-  auto leftovers = [&] { platform::RemoveLeftoverTemps(wide_path.c_str()); };
+  // The file's facts are asked with it, as a rewrite asks them.
+  auto leftovers = [&] {
+    pellorin::RemoveLeftoverTemps(wide_path.c_str(),
+                                  platform::StatFile(wide_path.c_str()));
+  };
   Record(tag + "w4.leftovers", MedianSeconds(reps, 50, nullptr, leftovers),
          reps);
 #ifdef _WIN32

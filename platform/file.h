@@ -1,9 +1,10 @@
 // Files, as the INI commands use them: block reads and writes in binary
 // form (the INI layer applies the text-mode line rules itself), and the
-// steps of a safe rewrite. Paths are NUL-terminated UTF-16; the win32 side
-// opens them by their UTF-16 name on the NT family and by their ANSI name
-// otherwise, always with every sharing mode allowed, so that a reader never
-// stops a rewrite from replacing the file.
+// system calls of a safe rewrite (its policy, the names of temporary files
+// and what to do when a step fails, is the rewrite's own). Paths are
+// NUL-terminated UTF-16; the win32 side opens them by their UTF-16 name on the
+// NT family and by their ANSI name otherwise, always with every sharing mode
+// allowed, so that a reader never stops a rewrite from replacing the file.
 //
 // Other programs (virus scanners, indexers, backup tools) may hold a file
 // for a moment without sharing it. Opening a file, making a temporary file
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -51,14 +53,16 @@ class File {
   // Opens only an ordinary disk file: a folder fails with kErrorDirectory,
   // a device, pipe or FIFO with kErrorBadDevice, and neither open blocks.
   bool Open(const Unit* path, Mode mode);
-  // Creates a new, empty temporary file beside path and opens it for
-  // writing; its name goes to *temp: ".<name>.~pel-<unique>.tmp", or
-  // ".~pel-<hash of name>.<unique>.tmp" where that would pass the longest
-  // name a folder takes. Created without following a link in its place,
-  // readable by the owner only, and marked live for as long as it is open
-  // (RemoveLeftoverTemps leaves it alone). False when no file can be made:
-  // LastError() says why (access denied: the folder takes no new file).
-  bool CreateTempBeside(const Unit* path, std::u16string* temp);
+  // Creates a new, empty file under name (the caller, which picks the
+  // name, puts it beside the file it will replace) and opens it for reading
+  // and writing. Never follows a link nor replaces anything in its place:
+  // fails with kErrorFileExists or kErrorAlreadyExists when the name is
+  // taken, and with access denied when the folder takes no new file.
+  // Readable by the owner only (posix), and marked live for as long as it
+  // is open, so that RemoveUnheld leaves it alone: not shared for deletion
+  // (Windows), or locked on its open file description, before it has a
+  // name where the system can (posix).
+  bool CreateLive(const Unit* name);
   bool IsOpen() const { return impl_ != nullptr; }
   // Reads up to n bytes; returns the count, 0 at end of file, -1 on error.
   long Read(void* buf, std::size_t n);
@@ -89,6 +93,12 @@ struct FileFacts {
   bool regular = false;     // an ordinary file
   bool writable = false;    // not read-only
   std::uint32_t links = 1;  // hard links
+  // What a replace carries over to the new file (GiveTraitsOf); the core
+  // only passes them on: the attributes (Windows), or the permission bits,
+  // owner and group (posix).
+  std::uint32_t attributes = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
 };
 FileFacts StatFile(const Unit* path);
 
@@ -108,39 +118,46 @@ struct RewriteTarget {
 };
 RewriteTarget ResolveRewriteTarget(const Unit* path);
 
-// Removes the temporary files that earlier rewrites of path left behind
-// (when a process died in the middle of one): only files named as
-// File::CreateTempBeside names them for this path, only while path itself
-// exists, since without it a leftover may hold the only copy of the
-// content, and never one that a live writer still holds open. Call it only
-// while holding the file's writer lock.
-void RemoveLeftoverTemps(const Unit* path);
+// The names of the entries in path's folder that hold part, "." and ".."
+// left out: what a cleanup of leftovers looks at (it decides which are
+// leftovers itself). The system filters where it can; names as the folder
+// gives them (natively a lone surrogate comes back as U+FFFD).
+std::vector<std::u16string> NamesBeside(const Unit* path, const Unit* part);
 
-// What ReplaceWith left behind.
-enum class ReplaceResult {
-  kReplaced,  // target holds the new content; source is gone
-  kFailed,    // target is as it was; source may be removed
-  // target is gone and source holds the new content, which could not be
-  // moved into place: source is the only copy and must be kept.
-  kSourceIsOnlyCopy,
-};
+// Removes the ordinary file at path unless a process holds it live (see
+// File::CreateLive): a live writer's temporary file is never removed, nor
+// a folder, nor (posix) a link. False when nothing was removed.
+bool RemoveUnheld(const Unit* path);
 
-// Gives target the content of source, the temporary file open in
-// source_file under the name source, with one rename over it, so that the
-// name never goes missing. Before that, source receives, through its
-// handle, target's attributes (hidden, system, archive, not content
+// The steps that put a temporary file (open in file under the name name)
+// in place, each through its handle, so that what someone puts under its
+// name meanwhile never gets the target's name or content.
+
+// Gives the file what the file described by target (at target_path) keeps
+// across a replace: its attributes (hidden, system, archive, not content
 // indexed) and its security where it was set on the file itself
-// (Windows), or its owner and permission bits (posix). The rename moves
-// the open file itself (Windows) or is checked to have moved it (posix):
-// a link put in its name's place is never given target's name. A
-// read-only target is refused at once. source_file may be closed by it.
-ReplaceResult ReplaceWith(File& source_file, const Unit* source,
-                          const Unit* target);
-
-// Moves source (open in source_file) to target, which must not exist:
-// fails, leaving source, when something has that name. The new file gets
-// the permissions any new file gets.
-bool MoveToNewName(File& source_file, const Unit* source, const Unit* target);
+// (Windows), or its owner where we may and its permission bits (posix).
+bool GiveTraitsOf(File& file, const Unit* name, const FileFacts& target,
+                  const Unit* target_path);
+// Gives the file the permissions any new file gets (posix; nothing to do
+// on Windows, where it was made with them).
+bool GiveNewFileTraits(File& file, const Unit* name);
+// True while name is the open file itself (not a link or another file put
+// in its place).
+bool IsNamed(File& file, const Unit* name);
+// Moves the file from its name from to to: the open file itself moves
+// (Windows), or the names are checked against the handle before and after
+// the rename (posix), so that a link put in its place never gets to's
+// name. replace: over what is at to; otherwise it fails with
+// kErrorFileExists or kErrorAlreadyExists when to is taken. Retried while
+// another program holds either file (see the top), and made durable (the
+// folder flushed natively). file may be closed by it. In test builds it
+// first takes a close failure a test armed (the temporary file is closed
+// only once it is in place, when a failed close loses nothing, so the
+// failure is taken here, where the original can still stay), then a
+// replace failure; a replace holds still at the steps before and after
+// the rename (see fault::PauseAt).
+bool MoveOpenFile(File& file, const Unit* from, const Unit* to, bool replace);
 
 bool RemoveFile(const Unit* path);
 

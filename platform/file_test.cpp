@@ -1,6 +1,6 @@
 // The rewrite services of the file seam, the same on both targets: the key
-// that serialises the writers of one file, the temporary names, and the
-// removal of what crashed rewrites left behind.
+// that serialises the writers of one file, and the system calls behind
+// temporary files and their cleanup (their names are the rewrite's).
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/system_errors.h"
 #include "platform/thread.h"
@@ -137,95 +138,50 @@ TEST(FileTest, BackslashSeparatesFolders) {
   EXPECT_EQ(folder.Names(), std::set<std::string>{"sub"});
 }
 
-TEST(TempFileTest, NamedAfterItsFileBesideIt) {
-  Folder folder("temp");
-  const fs::path file = folder.File("app.ini");
-  std::u16string first, second;
-  File one, two;
-  ASSERT_TRUE(one.CreateTempBeside(file.u16string().c_str(), &first));
-  ASSERT_TRUE(two.CreateTempBeside(file.u16string().c_str(), &second));
-  EXPECT_NE(first, second);
-  for (const std::u16string& temp : {first, second}) {
-    const fs::path made(temp);
-    EXPECT_TRUE(fs::exists(made));
-    EXPECT_TRUE(fs::equivalent(made.parent_path(), file.parent_path()));
-    const std::string name = made.filename().string();
-    EXPECT_EQ(0u, name.rfind(".app.ini.~pel-", 0)) << name;
-    EXPECT_EQ(name.size() - 4, name.rfind(".tmp")) << name;
-  }
-  EXPECT_TRUE(one.Write("abc", 3));
-  EXPECT_TRUE(one.Close());
-  EXPECT_EQ(fs::file_size(fs::path(first)), 3u);
-}
-
-// A name near the longest a folder takes gets a short temporary name of
-// its own, not a failure (nor a rewrite in place).
-TEST(TempFileTest, ALongNameGetsAShortTemporaryName) {
-  Folder folder("long");
-  const std::string leaf = std::string(236, 'n') + ".ini";
-  const fs::path file = folder.File(leaf);
-  Touch(file);
-  std::u16string temp;
-  File made;
-  ASSERT_TRUE(made.CreateTempBeside(file.u16string().c_str(), &temp));
-  made.Release();
-  const std::string name = fs::path(temp).filename().string();
-  EXPECT_EQ(0u, name.rfind(".~pel-", 0)) << name;
-  EXPECT_LT(name.size(), 64u) << name;
-  // It counts as a leftover of that file, and of no other.
-  RemoveLeftoverTemps((folder.File("other.ini")).u16string().c_str());
-  EXPECT_TRUE(fs::exists(fs::path(temp)));
-  RemoveLeftoverTemps(file.u16string().c_str());
-  EXPECT_FALSE(fs::exists(fs::path(temp)));
-}
-
-TEST(TempFileTest, LeftoversOfTheFileGoAndNothingElse) {
-  Folder folder("leftovers");
-  const fs::path file = folder.File("app.ini");
-  std::u16string made;
-  {
-    File temp;
-    ASSERT_TRUE(temp.CreateTempBeside(file.u16string().c_str(), &made));
-  }
-  const std::set<std::string> leftovers = {fs::path(made).filename().string(),
-                                           ".app.ini.~pel-1a2b-3.tmp",
-                                           ".app.ini.~pel-ff-10.tmp"};
-  const std::set<std::string> others = {
-      ".other.ini.~pel-1-1.tmp",  // another file's
-      ".app.ini.~pel-x1-1.tmp",   // not a number of ours
-      ".app.ini.~pel-1-1.tmp.bak", "app.ini.~pel-1-1.tmp",
-      ".app.ini.~pel-.tmp",        "notes.txt"};
-  for (const std::string& name : leftovers) Touch(folder.File(name));
-  for (const std::string& name : others) Touch(folder.File(name));
-
-  // Without the file a leftover may be the only copy of its content.
-  RemoveLeftoverTemps(file.u16string().c_str());
-  std::set<std::string> all = leftovers;
-  all.insert(others.begin(), others.end());
-  all.insert("sub");
-  EXPECT_EQ(all, folder.Names());
-
-  Touch(file);
-  RemoveLeftoverTemps(file.u16string().c_str());
-  std::set<std::string> kept = others;
-  kept.insert({"app.ini", "sub"});
-  EXPECT_EQ(kept, folder.Names());
-}
-
-// A temporary file that its writer still has open is live: the cleanup of
-// leftovers, which any writer of the file runs, leaves it alone.
-TEST(TempFileTest, ALiveTemporaryFileIsNeverRemoved) {
+// A live file takes only a free name, never through a link in its place,
+// and stays while it is open: the cleanup of leftovers removes only files
+// that nobody holds, never a folder.
+TEST(LiveFileTest, TakesAFreeNameAndStaysWhileOpen) {
   Folder folder("live");
-  const fs::path file = folder.File("app.ini");
-  Touch(file);
-  std::u16string temp;
+  const fs::path name = folder.File(".f.ini.~pel-1-1.tmp");
   File live;
-  ASSERT_TRUE(live.CreateTempBeside(file.u16string().c_str(), &temp));
-  RemoveLeftoverTemps(file.u16string().c_str());
-  EXPECT_TRUE(fs::exists(fs::path(temp)));
+  ASSERT_TRUE(live.CreateLive(name.u16string().c_str()));
+  EXPECT_TRUE(live.Write("new", 3));
+  File again;
+  EXPECT_FALSE(again.CreateLive(name.u16string().c_str()));
+  EXPECT_TRUE(LastError() == kErrorFileExists ||
+              LastError() == kErrorAlreadyExists)
+      << LastError();
+  EXPECT_FALSE(RemoveUnheld(name.u16string().c_str()));
+  EXPECT_TRUE(fs::exists(name));
   live.Release();
-  RemoveLeftoverTemps(file.u16string().c_str());
-  EXPECT_FALSE(fs::exists(fs::path(temp)));
+  EXPECT_EQ(fs::file_size(name), 3u);
+  EXPECT_TRUE(RemoveUnheld(name.u16string().c_str()));
+  EXPECT_FALSE(fs::exists(name));
+  EXPECT_FALSE(RemoveUnheld(folder.File("sub").u16string().c_str()));
+  EXPECT_TRUE(fs::is_directory(folder.File("sub")));
+
+  // A link under the name is a taken name: nothing is made where it leads.
+  std::error_code error;
+  fs::create_symlink(folder.File("elsewhere"), name, error);
+  if (error) return;  // no symbolic links here
+  EXPECT_FALSE(again.CreateLive(name.u16string().c_str()));
+  EXPECT_FALSE(fs::exists(folder.File("elsewhere")));
+}
+
+TEST(LiveFileTest, NamesBesideAFileHoldTheirPart) {
+  Folder folder("names");
+  for (const char* name : {"a.ini", ".a.ini.~pel-1-1.tmp", "x~pel-", "b.txt"}) {
+    Touch(folder.File(name));
+  }
+  const std::vector<std::u16string> found =
+      NamesBeside(folder.File("a.ini").u16string().c_str(), u"~pel-");
+  const std::set<std::u16string> names(found.begin(), found.end());
+  EXPECT_EQ(names,
+            (std::set<std::u16string>{u".a.ini.~pel-1-1.tmp", u"x~pel-"}));
+  EXPECT_TRUE(
+      NamesBeside(folder.File("missing/a.ini").u16string().c_str(), u"~pel-")
+          .empty());
 }
 
 // Only disk files open: a folder and (natively) a FIFO fail at once, each

@@ -73,6 +73,8 @@ bool HandlingSentMessage();
 
 void Sleep(std::uint32_t ms);
 std::uint32_t LastError();
+// The id of this process (GetCurrentProcessId, getpid).
+std::uint32_t CurrentProcessId();
 
 // CoInitialize(NULL) on the calling thread. True when it succeeded (S_OK, or
 // S_FALSE on a thread that already was in a single-threaded apartment): then

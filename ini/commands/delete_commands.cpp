@@ -10,7 +10,6 @@
 #include "ini/format/file_source.h"
 #include "ini/format/ini_reader.h"
 #include "ini/rewrite/safe_rewrite.h"
-#include "platform/file.h"
 #include "platform/system_errors.h"
 
 namespace pellorin {
@@ -75,8 +74,7 @@ std::int32_t RewriteForDelete(const Unit* command, const PluginString& path,
   } else {
     // Something that is there but cannot be opened (held, a folder, a
     // device, a name the system refuses) is not a missing file.
-    if (platform::StatFile(rewrite.Target()).exists ||
-        RefusedName(file.OpenError())) {
+    if (rewrite.Facts().exists || RefusedName(file.OpenError())) {
       file.ExplainOpenFailure(&rewrite.Why());
       code = kCantOpenForWriting;
     }

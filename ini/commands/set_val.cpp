@@ -13,7 +13,6 @@
 #include "ini/format/file_source.h"
 #include "ini/format/ini_reader.h"
 #include "ini/rewrite/safe_rewrite.h"
-#include "platform/file.h"
 
 namespace pellorin {
 namespace {
@@ -138,7 +137,7 @@ std::int32_t SetValInFile(SafeRewrite& rewrite, const SetValTexts& texts,
   if (!file.OpenForRewrite(rewrite.Target())) {
     // Only a file that does not exist is created: one that exists but
     // cannot be read would otherwise be emptied.
-    if (platform::StatFile(rewrite.Target()).exists) {
+    if (rewrite.Facts().exists) {
       file.ExplainOpenFailure(&rewrite.Why());
       return kCantOpenForWriting;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "ini/rewrite/temp_files.h"
 #include "platform/thread.h"
 
 namespace pellorin {
@@ -40,7 +41,7 @@ bool IniWriter::OpenInPlace(const Unit* path) {
 bool IniWriter::OpenTempBeside(const Unit* path, std::u16string* temp) {
   error_ = 0;
   mark_refused_ = false;
-  if (!file_.CreateTempBeside(path, temp)) {
+  if (!CreateTempBeside(file_, path, temp)) {
     error_ = platform::LastError();
     return false;
   }

@@ -26,7 +26,7 @@ class IniWriter {
   bool Open(const Unit* path);
   // Creates the file; fails when it exists.
   bool OpenNew(const Unit* path);
-  // Creates a temporary file beside path (see File::CreateTempBeside) and
+  // Creates a temporary file beside path (see CreateTempBeside) and
   // writes its name to *temp.
   bool OpenTempBeside(const Unit* path, std::u16string* temp);
   // Opens an existing file for a rewrite in place: every line is held

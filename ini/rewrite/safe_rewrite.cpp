@@ -1,5 +1,7 @@
 #include "ini/rewrite/safe_rewrite.h"
 
+#include "ini/rewrite/put_in_place.h"
+#include "ini/rewrite/temp_files.h"
 #include "platform/system_errors.h"
 #include "platform/thread.h"
 
@@ -17,8 +19,10 @@ platform::RewriteTarget Resolve(const Unit* path) {
 
 SafeRewrite::SafeRewrite(const Unit* path, std::uint32_t lock_wait_ms)
     : target_(Resolve(path)),
-      lock_(target_.key, target_.path.c_str(), lock_wait_ms) {
-  if (lock_.Held()) platform::RemoveLeftoverTemps(Target());
+      lock_(target_.key, target_.path.c_str(), lock_wait_ms),
+      // Asked once, after the wait for the lock, and passed on from here.
+      facts_(platform::StatFile(Target())) {
+  if (lock_.Held()) RemoveLeftoverTemps(Target(), facts_);
 }
 
 SafeRewrite::~SafeRewrite() {
@@ -32,12 +36,12 @@ bool SafeRewrite::LockHeld() {
   return false;
 }
 
-bool SafeRewrite::Refuses(const platform::FileFacts& facts) {
-  if (!facts.exists) {
+bool SafeRewrite::Refuses() {
+  if (!facts_.exists) {
     why_.System("not found", platform::kErrorFileNotFound);
-  } else if (!facts.regular) {
+  } else if (!facts_.regular) {
     why_.Plain("not a file");
-  } else if (!facts.writable) {
+  } else if (!facts_.writable) {
     why_.System("the file is read-only", platform::kErrorAccessDenied,
                 Failure::kOwnWords);
   } else {
@@ -57,11 +61,10 @@ bool SafeRewrite::Begin(bool create, IniEncoding encoding) {
 
 SafeRewrite::Start SafeRewrite::BeginReplacing(IniEncoding encoding) {
   if (!LockHeld() || begun_) return Start::kRefused;
-  const platform::FileFacts facts = platform::StatFile(Target());
-  if (Refuses(facts)) return Start::kRefused;
+  if (Refuses()) return Start::kRefused;
   // Replacing a file with several names would leave the others behind with
   // the old content.
-  if (facts.links > 1) {
+  if (facts_.links > 1) {
     in_place_ = true;  // Begin does not try a temporary file
     return Start::kInPlace;
   }
@@ -93,11 +96,10 @@ SafeRewrite::Temp SafeRewrite::OpenTemp() {
 bool SafeRewrite::OpenOutput(bool create) {
   bool in_place = false;
   if (!create) {
-    platform::FileFacts facts = platform::StatFile(Target());
-    if (Refuses(facts)) return false;
+    if (Refuses()) return false;
     // Replacing a file with several names would leave the others behind
     // with the old content.
-    in_place = facts.links > 1 || in_place_;
+    in_place = facts_.links > 1 || in_place_;
   }
   if (!in_place) {
     switch (OpenTemp()) {
@@ -161,7 +163,7 @@ bool SafeRewrite::Commit() {
   if (ok && create_) {
     // Fails when another program made the file in the meantime: its file
     // is never overwritten by one made for a file that did not exist.
-    ok = platform::MoveToNewName(out_.File(), temp_.c_str(), Target());
+    ok = MoveToNewName(out_.File(), temp_.c_str(), Target());
     if (!ok) {
       const std::uint32_t error = platform::LastError();
       if (error == platform::kErrorFileExists ||
@@ -172,15 +174,16 @@ bool SafeRewrite::Commit() {
       }
     }
   } else if (ok) {
-    switch (platform::ReplaceWith(out_.File(), temp_.c_str(), Target())) {
-      case platform::ReplaceResult::kReplaced:
+    const Replaced replaced =
+        Replace(out_.File(), temp_.c_str(), Target(), facts_);
+    switch (replaced.outcome) {
+      case Replaced::kReplaced:
         break;
-      case platform::ReplaceResult::kFailed:
-        why_.System("cannot put the new content in place",
-                    platform::LastError());
+      case Replaced::kFailed:
+        why_.System("cannot put the new content in place", replaced.error);
         ok = false;
         break;
-      case platform::ReplaceResult::kSourceIsOnlyCopy:
+      case Replaced::kTempIsOnlyCopy:
         why_.Plain("the file went missing; its new content is kept in a "
                    "temporary file beside it");
         out_.Close();

@@ -14,8 +14,8 @@
 // The object holds the file's lock (FileLock) for its whole life, so that
 // rewrites of one file never overlap, in this process or in another; when
 // the lock could not be taken in time, nothing is begun and the file stays
-// as it is. Holding the lock, it removes what crashed rewrites of the file
-// left behind.
+// as it is. Holding the lock, it asks the system once what the file is
+// (StatFile) and removes what crashed rewrites of the file left behind.
 #pragma once
 #include <string>
 
@@ -40,6 +40,9 @@ class SafeRewrite {
 
   // The file that is read and replaced: path with links resolved.
   const Unit* Target() const { return target_.path.c_str(); }
+  // What the system said of the target once the lock was held (or not
+  // had): asked once per rewrite, for every step that needs it.
+  const platform::FileFacts& Facts() const { return facts_; }
 
   // Opens the output, which writes in encoding (with its mark). create:
   // the target does not exist and is made anew; the new file takes the
@@ -74,13 +77,15 @@ class SafeRewrite {
   // kNoNewFile: the folder takes no new file, and the rewrite goes in
   // place; kFailed: noted in why_.
   Temp OpenTemp();
-  // Notes why the target may not be rewritten: false when it may.
-  bool Refuses(const platform::FileFacts& facts);
+  // Notes why the target may not be rewritten (missing, not a file,
+  // read-only: the one place that refuses it): false when it may.
+  bool Refuses();
   // The same for the lock: true when it is held.
   bool LockHeld();
 
   platform::RewriteTarget target_;
   FileLock lock_;
+  platform::FileFacts facts_;
   IniWriter out_;
   Failure why_;
   std::u16string temp_;    // empty when writing in place

@@ -17,18 +17,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/fault_state.h"
 #include "platform/posix/file_name.h"
 #include "platform/posix/last_error.h"
-#include "platform/writer_lock.h"
 
 namespace platform {
 
@@ -174,56 +173,6 @@ bool Retrying(Attempt attempt) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(n < 25 ? n : 25));
   }
-}
-
-// The temporary name of a rewrite of leaf: ".<leaf>.~pel-<pid>-<n>.tmp",
-// or ".~pel-<hash of leaf>.<pid>-<n>.tmp" where that would be too long.
-const char kTempTag[] = ".~pel-";
-const char kTempEnd[] = ".tmp";
-// The longest name of a folder entry, in bytes; room for the unique part.
-constexpr std::size_t kLongestName = 255;
-constexpr std::size_t kUniqueRoom = 8 + 1 + 16 + 4;
-
-std::string LongTempHead(const std::string& leaf) {
-  return "." + leaf + kTempTag;
-}
-std::string ShortTempHead(const std::string& leaf) {
-  return std::string(kTempTag) + WriterLockName(FromFileName(leaf)) + ".";
-}
-std::string TempHead(const std::string& leaf) {
-  const std::string head = LongTempHead(leaf);
-  return head.size() + kUniqueRoom <= kLongestName ? head : ShortTempHead(leaf);
-}
-
-bool IsHexRun(const std::string& text, std::size_t from, std::size_t to) {
-  if (from >= to) return false;
-  for (std::size_t i = from; i < to; ++i) {
-    const char c = text[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
-// True when name is head followed by "<hex>-<hex>.tmp".
-bool IsTempName(const std::string& name, const std::string& head) {
-  const std::string tail = kTempEnd;
-  if (name.size() <= head.size() + tail.size()) return false;
-  if (name.compare(0, head.size(), head) != 0) return false;
-  if (name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
-    return false;
-  }
-  const std::size_t from = head.size();
-  const std::size_t to = name.size() - tail.size();
-  const std::size_t dash = name.find('-', from);
-  return dash != std::string::npos && dash < to && IsHexRun(name, from, dash) &&
-         IsHexRun(name, dash + 1, to);
-}
-
-// True for a name that File::CreateTempBeside gives a temporary file of
-// leaf (in either form: the leaf's length may have been cut by the system).
-bool IsTempNameOf(const std::string& name, const std::string& leaf) {
-  return IsTempName(name, LongTempHead(leaf)) ||
-         IsTempName(name, ShortTempHead(leaf));
 }
 
 // A lock over the whole file on its open file description (not the
@@ -461,76 +410,55 @@ bool File::SetSize(std::uint64_t size) {
   return false;
 }
 
-bool File::CreateTempBeside(const Unit* path, std::u16string* temp) {
+bool File::CreateLive(const Unit* path) {
   if (impl_ != nullptr) Close();
   // A failure injected by a test: a folder that takes no new file.
   if (fault::Take(fault::Kind::kFileOpen)) {
     SetLastError(kErrorAccessDenied);
     return false;
   }
-  std::string name = ToFileName(path);
+  const std::string name = ToFileName(path);
   if (name.empty()) {
     SetLastError(kErrorInvalidName);
     return false;
   }
-  std::string::size_type slash = name.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-  static std::atomic<unsigned long> counter{0};
-  char pid[32];
-  std::snprintf(pid, sizeof pid, "%lx-", static_cast<unsigned long>(getpid()));
-  const std::string head = folder + TempHead(LeafOf(name)) + pid;
   // Made without a name first where the file system can: the file is
   // locked (live) before any other process can see it. The name is then
   // given with link, which, like O_EXCL, never follows or replaces what is
   // there.
-  int fd = ::open(folder.empty() ? "." : folder.c_str(),
-                  O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  int fd = ::open(FolderOf(name).c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
   if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     SetLastErrorFromErrno(errno, name.c_str());
     return false;
   }
-  if (fd >= 0 && !LockWhole(fd)) {
-    ::close(fd);
-    fd = -1;
-  }
-  const std::string proc = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : "";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%lx", ++counter);
-    const std::string candidate = head + number + kTempEnd;
-    int made = -1;
-    if (fd >= 0) {
-      if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, candidate.c_str(),
-                   AT_SYMLINK_FOLLOW) == 0) {
-        made = fd;
-      } else if (errno != EEXIST) {
-        // No /proc, say: the plain way below.
-        ::close(fd);
-        fd = -1;
-      }
-    }
-    if (fd < 0 && made < 0) {
-      // Readable by the owner only until the replace gives it the target's
-      // permissions.
-      made = ::open(candidate.c_str(),
-                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-      if (made >= 0) LockWhole(made);
-    }
-    if (made >= 0) {
-      impl_ = Impl(made);
-      *temp = FromFileName(candidate);
+  if (fd >= 0 && LockWhole(fd)) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+      impl_ = Impl(fd);
       return true;
     }
-    if (errno != EEXIST) {
-      SetLastErrorFromErrno(errno, candidate.c_str());
-      if (fd >= 0) ::close(fd);
+    const int error = errno;
+    ::close(fd);
+    if (error == EEXIST) {
+      SetLastErrorFromErrno(error, name.c_str());
       return false;
     }
+    // No /proc, say: the plain way below.
+  } else if (fd >= 0) {
+    ::close(fd);
   }
-  if (fd >= 0) ::close(fd);
-  SetLastError(kErrorFileExists);
-  return false;
+  // Readable by the owner only until the replace gives it the target's
+  // permissions.
+  const int made = ::open(
+      name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (made < 0) {
+    SetLastErrorFromErrno(errno, name.c_str());
+    return false;
+  }
+  LockWhole(made);
+  impl_ = Impl(made);
+  return true;
 }
 
 bool File::Close() {
@@ -562,6 +490,9 @@ FileFacts StatFile(const Unit* path) {
   // makes it, even for a user (root) whom the system would let write.
   facts.writable = !ReadOnly(st) && ::access(name.c_str(), W_OK) == 0;
   facts.links = static_cast<std::uint32_t>(st.st_nlink);
+  facts.attributes = static_cast<std::uint32_t>(st.st_mode & 07777);
+  facts.owner = static_cast<std::uint32_t>(st.st_uid);
+  facts.group = static_cast<std::uint32_t>(st.st_gid);
   return facts;
 }
 
@@ -594,29 +525,38 @@ RewriteTarget ResolveRewriteTarget(const Unit* path) {
   return out;
 }
 
-void RemoveLeftoverTemps(const Unit* path) {
-  std::string name = ToFileName(path);
-  struct stat st;
-  if (name.empty() || ::stat(name.c_str(), &st) != 0) return;
-  const std::string folder = FolderOf(name);
-  const std::string leaf = LeafOf(name);
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
+std::vector<std::u16string> NamesBeside(const Unit* path, const Unit* part) {
+  std::vector<std::u16string> names;
+  const std::string name = ToFileName(path);
+  if (name.empty()) return names;
+  const std::string wanted = ToFileName(part);
+  DIR* dir = ::opendir(FolderOf(name).c_str());
+  if (dir == nullptr) return names;
   while (struct dirent* entry = ::readdir(dir)) {
-    if (!IsTempNameOf(entry->d_name, leaf)) continue;
-    // A temporary file that its writer still holds is live, whoever wrote
-    // it: only one no process holds is removed.
-    int fd = ::openat(::dirfd(dir), entry->d_name,
-                      O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat found;
-    if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) &&
-        !LockedByAnyone(fd)) {
-      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    if (std::strstr(entry->d_name, wanted.c_str()) != nullptr &&
+        std::strcmp(entry->d_name, ".") != 0 &&
+        std::strcmp(entry->d_name, "..") != 0) {
+      names.push_back(FromFileName(entry->d_name));
     }
-    ::close(fd);
   }
   ::closedir(dir);
+  return names;
+}
+
+bool RemoveUnheld(const Unit* path) {
+  const std::string name = ToFileName(path);
+  if (name.empty()) return false;
+  // A temporary file that its writer still holds is live, whoever wrote
+  // it: only one that no process holds is removed.
+  const int fd =
+      ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat found;
+  const bool removed = ::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) &&
+                       !LockedByAnyone(fd) && NameIsFile(name, fd) &&
+                       ::unlink(name.c_str()) == 0;
+  ::close(fd);
+  return removed;
 }
 
 struct FileAccess {
@@ -636,78 +576,52 @@ bool CloseCanFail() {
 
 }  // namespace
 
-ReplaceResult ReplaceWith(File& source_file, const Unit* source,
-                          const Unit* target) {
-  const int fd = FileAccess::Handle(source_file);
-  std::string from = ToFileName(source);
-  std::string to = ToFileName(target);
-  struct stat st;
-  const bool replacing = ::stat(to.c_str(), &st) == 0;
-  if (replacing) {
-    if (ReadOnly(st)) {
-      SetLastError(kErrorAccessDenied);
-      return ReplaceResult::kFailed;
-    }
-    // Keeps the owner where we may (as root); otherwise the file becomes
-    // ours, with its permission bits kept.
-    int ignored = ::fchown(fd, st.st_uid, st.st_gid);
-    (void)ignored;
+bool GiveTraitsOf(File& file, const Unit* name, const FileFacts& target,
+                  const Unit*) {
+  const int fd = FileAccess::Handle(file);
+  // Keeps the owner where we may (as root); otherwise the file becomes
+  // ours, with its permission bits kept.
+  int ignored = ::fchown(fd, target.owner, target.group);
+  (void)ignored;
+  if (::fchmod(fd, static_cast<mode_t>(target.attributes & 07777)) == 0) {
+    return true;
   }
-  if (::fchmod(fd, replacing ? st.st_mode & 07777 : NewFileMode()) != 0) {
-    SetLastErrorFromErrno(errno, from.c_str());
-    return ReplaceResult::kFailed;
-  }
-  if (!CloseCanFail()) return ReplaceResult::kFailed;
-  fault::PauseAt(fault::Step::kBeforeRename);
+  SetLastErrorFromErrno(errno, ToFileName(name).c_str());
+  return false;
+}
+
+bool GiveNewFileTraits(File& file, const Unit* name) {
+  if (::fchmod(FileAccess::Handle(file), NewFileMode()) == 0) return true;
+  SetLastErrorFromErrno(errno, ToFileName(name).c_str());
+  return false;
+}
+
+bool IsNamed(File& file, const Unit* name) {
+  return NameIsFile(ToFileName(name), FileAccess::Handle(file));
+}
+
+bool MoveOpenFile(File& file, const Unit* source, const Unit* target,
+                  bool replace) {
+  const int fd = FileAccess::Handle(file);
+  const std::string from = ToFileName(source);
+  const std::string to = ToFileName(target);
+  if (!CloseCanFail()) return false;
+  if (replace) fault::PauseAt(fault::Step::kBeforeRename);
   // Whoever may write the folder may put a link in the temporary file's
   // place: such a link never gets the target's name.
   if (!NameIsFile(from, fd)) {
     SetLastError(kErrorAccessDenied);
-    return ReplaceResult::kFailed;
-  }
-  if (RenameRetrying(from, to, true)) {
-    fault::PauseAt(fault::Step::kAfterRename);
-    // A swap in the moment between the look and the rename is found here:
-    // the name then holds what was swapped in, not this content.
-    if (!NameIsFile(to, fd)) {
-      SetLastError(kErrorAccessDenied);
-      return ReplaceResult::kFailed;
-    }
-    SyncFolderOf(to);  // makes the new name itself durable
-    return ReplaceResult::kReplaced;
-  }
-  // Never lose both: when the original is gone, the new content goes in
-  // under its name, and stays where it is if even that fails.
-  if (::stat(to.c_str(), &st) == 0 || !NameIsFile(from, fd)) {
-    return ReplaceResult::kFailed;
-  }
-  if (::fchmod(fd, NewFileMode()) == 0 && RenameRetrying(from, to, false) &&
-      NameIsFile(to, fd)) {
-    SyncFolderOf(to);
-    return ReplaceResult::kReplaced;
-  }
-  return ReplaceResult::kSourceIsOnlyCopy;
-}
-
-bool MoveToNewName(File& source_file, const Unit* source, const Unit* target) {
-  const int fd = FileAccess::Handle(source_file);
-  std::string from = ToFileName(source);
-  std::string to = ToFileName(target);
-  if (::fchmod(fd, NewFileMode()) != 0) {
-    SetLastErrorFromErrno(errno, from.c_str());
     return false;
   }
-  if (!CloseCanFail()) return false;
-  if (!NameIsFile(from, fd)) {
-    SetLastError(kErrorAccessDenied);
-    return false;
-  }
-  if (!RenameRetrying(from, to, false)) return false;
+  if (!RenameRetrying(from, to, replace)) return false;
+  if (replace) fault::PauseAt(fault::Step::kAfterRename);
+  // A swap in the moment between the look and the rename is found here:
+  // the name then holds what was swapped in, not this content.
   if (!NameIsFile(to, fd)) {
     SetLastError(kErrorAccessDenied);
     return false;
   }
-  SyncFolderOf(to);
+  SyncFolderOf(to);  // makes the new name itself durable
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -362,6 +363,10 @@ void Sleep(std::uint32_t ms) {
               static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0) {
   }
+}
+
+std::uint32_t CurrentProcessId() {
+  return static_cast<std::uint32_t>(::getpid());
 }
 
 namespace stand_in {

@@ -156,15 +156,15 @@ LockBeside::Result LockBeside::LockWriter(const Unit* path,
   const auto deadline = Deadline(timeout_ms);
   name_ = LockFileBeside(path);
   const std::string name = ToFileName(name_.c_str());
-  struct stat target;
-  const bool target_known = ::stat(ToFileName(path).c_str(), &target) == 0;
   for (;;) {
     int fd = ::open(name.c_str(),
                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       // Whoever may write the INI file may take its lock, whatever the
-      // umask of the first writer.
-      if (target_known) {
+      // umask of the first writer. Asked only here, where the lock file is
+      // new: a rewrite asks its file's facts once, after the lock.
+      struct stat target;
+      if (::stat(ToFileName(path).c_str(), &target) == 0) {
         int ignored = ::fchmod(fd, target.st_mode & 0666);
         (void)ignored;
       }

@@ -6,11 +6,11 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/fault_state.h"
 #include "platform/system_errors.h"
 #include "platform/win32/file_security.h"
-#include "platform/writer_lock.h"
 
 namespace platform {
 namespace {
@@ -201,65 +201,6 @@ std::u16string Hex(unsigned long value) {
   return reinterpret_cast<const Unit*>(text);
 }
 
-// The temporary name of a rewrite of leaf: ".<leaf>.~pel-<pid>-<n>.tmp",
-// or ".~pel-<hash of leaf>.<pid>-<n>.tmp" where that would be too long.
-const char16_t kTempTag[] = u".~pel-";
-const char16_t kTempEnd[] = u".tmp";
-// The longest name of a folder entry: 255 UTF-16 units on Windows, 255
-// bytes of UTF-8 under Wine, whose names are Unix names.
-constexpr int kLongestName = 255;
-constexpr int kUniqueRoom = 8 + 1 + 16 + 4;
-
-std::u16string LongTempHead(const std::u16string& leaf) {
-  return u"." + leaf + kTempTag;
-}
-std::u16string ShortTempHead(const std::u16string& leaf) {
-  const std::string hash = WriterLockName(leaf);
-  return kTempTag + std::u16string(hash.begin(), hash.end()) + u".";
-}
-std::u16string TempHead(const std::u16string& leaf) {
-  const std::u16string head = LongTempHead(leaf);
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, W(head.c_str()),
-                          static_cast<int>(head.size()), nullptr, 0, nullptr,
-                          nullptr);
-  return static_cast<int>(head.size()) + kUniqueRoom <= kLongestName &&
-                 bytes + kUniqueRoom <= kLongestName
-             ? head
-             : ShortTempHead(leaf);
-}
-
-bool IsHexRun(const std::u16string& text, std::size_t from, std::size_t to) {
-  if (from >= to) return false;
-  for (std::size_t i = from; i < to; ++i) {
-    const char16_t c = text[i];
-    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
-  }
-  return true;
-}
-
-// True when name is head followed by "<hex>-<hex>.tmp".
-bool IsTempName(const std::u16string& name, const std::u16string& head) {
-  const std::u16string tail = kTempEnd;
-  if (name.size() <= head.size() + tail.size()) return false;
-  if (name.compare(0, head.size(), head) != 0) return false;
-  if (name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
-    return false;
-  }
-  const std::size_t from = head.size();
-  const std::size_t to = name.size() - tail.size();
-  const std::size_t dash = name.find(u'-', from);
-  return dash != std::u16string::npos && dash < to &&
-         IsHexRun(name, from, dash) && IsHexRun(name, dash + 1, to);
-}
-
-// True for a name that File::CreateTempBeside gives a temporary file of
-// leaf, in either form.
-bool IsTempNameOf(const std::u16string& name, const std::u16string& leaf) {
-  return IsTempName(name, LongTempHead(leaf)) ||
-         IsTempName(name, ShortTempHead(leaf));
-}
-
 bool Rename(const Unit* from, const Unit* to, DWORD flags) {
   // A failure injected by a test, as if the system had refused.
   if (fault::Take(fault::Kind::kFileReplace)) {
@@ -447,46 +388,28 @@ bool File::SetSize(std::uint64_t size) {
   return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
 }
 
-bool File::CreateTempBeside(const Unit* path, std::u16string* temp) {
+bool File::CreateLive(const Unit* name) {
   if (impl_ != nullptr) Close();
   // A failure injected by a test: a folder that takes no new file.
   if (fault::Take(fault::Kind::kFileOpen)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  if (path == nullptr || path[0] == 0) {
+  if (name == nullptr || name[0] == 0) {
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
-  std::u16string folder, leaf;
-  SplitPath(path, &folder, &leaf);
-  static volatile LONG counter = 0;
-  const std::u16string head =
-      folder + TempHead(leaf) + Hex(GetCurrentProcessId()) + u"-";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::u16string candidate =
-        head + Hex(static_cast<unsigned long>(InterlockedIncrement(&counter))) +
-        kTempEnd;
-    // Not shared for deletion: while it is open, no cleanup of leftovers
-    // (ours, or another process's) can remove it. It is moved into place
-    // through this handle (DELETE), and given its attributes and security
-    // through it.
-    const HANDLE h = CreateFileW(
-        W(candidate.c_str()),
-        GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | READ_CONTROL,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      impl_ = h;
-      *temp = candidate;
-      return true;
-    }
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      return false;
-    }
-  }
-  return false;
+  // Not shared for deletion: while it is open, no cleanup of leftovers
+  // (ours, or another process's) can remove it. It is moved into place
+  // through this handle (DELETE), and given its attributes and security
+  // through it.
+  const HANDLE h = CreateFileW(
+      W(name), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | READ_CONTROL,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  impl_ = h;
+  return true;
 }
 
 bool File::Close() {
@@ -523,6 +446,7 @@ FileFacts StatFile(const Unit* path) {
   facts.exists = true;
   facts.regular = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   facts.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  facts.attributes = attributes;
   HANDLE h = OpenHandle(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (h != INVALID_HANDLE_VALUE) {
     const NameCount names = NamesOf(h);
@@ -583,27 +507,36 @@ RewriteTarget ResolveRewriteTarget(const Unit* path) {
   return out;
 }
 
-void RemoveLeftoverTemps(const Unit* path) {
-  if (path == nullptr || path[0] == 0) return;
-  if (Attributes(path) == INVALID_FILE_ATTRIBUTES) return;
+std::vector<std::u16string> NamesBeside(const Unit* path, const Unit* part) {
+  std::vector<std::u16string> names;
+  if (path == nullptr || path[0] == 0) return names;
   std::u16string folder, leaf;
   SplitPath(path, &folder, &leaf);
-  // Both forms of the name; IsTempNameOf picks this file's.
-  const std::u16string pattern = folder + u"*" + kTempTag + u"*.tmp";
+  const std::u16string pattern =
+      folder + u"*" + std::u16string(part == nullptr ? u"" : part) + u"*";
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(W(pattern.c_str()), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  if (search == INVALID_HANDLE_VALUE) return names;
   do {
-    // The pattern also matches short names: the long name must be ours.
+    // The pattern also matches short names: the caller looks at the long
+    // name, which is what comes back.
     const std::u16string name = reinterpret_cast<const Unit*>(found.cFileName);
-    // A live writer's temporary file is open without sharing deletion:
-    // the delete fails on it and succeeds only on one nobody holds.
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-        IsTempNameOf(name, leaf)) {
-      DeleteFileW(W((folder + name).c_str()));
-    }
+    if (name != u"." && name != u"..") names.push_back(name);
   } while (FindNextFileW(search, &found));
   FindClose(search);
+  return names;
+}
+
+bool RemoveUnheld(const Unit* path) {
+  if (path == nullptr || path[0] == 0) return false;
+  const DWORD attributes = Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  // A live writer's temporary file is open without sharing deletion: the
+  // delete fails on it and succeeds only on one nobody holds.
+  return DeleteFileW(W(path)) != 0;
 }
 
 struct FileAccess {
@@ -688,49 +621,46 @@ bool SetAttributesOf(HANDLE h, const Unit* name, DWORD attributes) {
 
 }  // namespace
 
-ReplaceResult ReplaceWith(File& source_file, const Unit* source,
-                          const Unit* target) {
-  const DWORD attributes = Attributes(target);
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return ReplaceResult::kFailed;
-    }
-    // What the file keeps across the rename, as ReplaceFileW would keep it.
-    const DWORD kept =
-        attributes &
-        (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-         FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-    const DWORD wanted = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
-    const HANDLE h = FileAccess::Handle(source_file);
-    if (!SetAttributesOf(h, source, wanted) || !CopyExplicitDacl(target, h)) {
-      return ReplaceResult::kFailed;
-    }
-  }
-  if (!CloseCanFail()) return ReplaceResult::kFailed;
-  fault::PauseAt(fault::Step::kBeforeRename);
-  if (RenameHandle(source_file, source, target, true)) {
-    fault::PauseAt(fault::Step::kAfterRename);
-    return ReplaceResult::kReplaced;
-  }
-  // Never lose both: when the original is gone, the new content goes in
-  // under its name, and stays where it is if even that fails.
-  const DWORD error = GetLastError();
-  if (Attributes(target) != INVALID_FILE_ATTRIBUTES ||
-      Attributes(source) == INVALID_FILE_ATTRIBUTES) {
-    SetLastError(error);  // the rename's, not the look's
-    return ReplaceResult::kFailed;
-  }
-  if (RenameHandle(source_file, source, target, false)) {
-    return ReplaceResult::kReplaced;
-  }
-  return ReplaceResult::kSourceIsOnlyCopy;
+bool GiveTraitsOf(File& file, const Unit* name, const FileFacts& target,
+                  const Unit* target_path) {
+  // What the file keeps across the rename, as ReplaceFileW would keep it.
+  const DWORD kept =
+      target.attributes &
+      (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  const DWORD wanted = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+  const HANDLE h = FileAccess::Handle(file);
+  return SetAttributesOf(h, name, wanted) && CopyExplicitDacl(target_path, h);
 }
 
-bool MoveToNewName(File& source_file, const Unit* source, const Unit* target) {
+bool GiveNewFileTraits(File&, const Unit*) { return true; }
+
+bool IsNamed(File& file, const Unit* name) {
+  const HANDLE h = FileAccess::Handle(file);
+  // Closed by a rename by name (before Vista): the name is all there is to
+  // look at.
+  if (h == nullptr) return Attributes(name) != INVALID_FILE_ATTRIBUTES;
+  const HANDLE named = CreateFileW(
+      W(name), 0, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION mine, found;
+  const bool same = GetFileInformationByHandle(h, &mine) &&
+                    GetFileInformationByHandle(named, &found) &&
+                    mine.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
+                    mine.nFileIndexHigh == found.nFileIndexHigh &&
+                    mine.nFileIndexLow == found.nFileIndexLow;
+  CloseHandle(named);
+  return same;
+}
+
+bool MoveOpenFile(File& file, const Unit* source, const Unit* target,
+                  bool replace) {
   if (!CloseCanFail()) return false;
-  // Without replacing, the rename fails when the name is taken.
-  return RenameHandle(source_file, source, target, false);
+  if (replace) fault::PauseAt(fault::Step::kBeforeRename);
+  if (!RenameHandle(file, source, target, replace)) return false;
+  if (replace) fault::PauseAt(fault::Step::kAfterRename);
+  return true;
 }
 
 bool RemoveFile(const Unit* path) {

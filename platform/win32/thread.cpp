@@ -163,6 +163,8 @@ void Sleep(std::uint32_t ms) { ::Sleep(ms); }
 
 std::uint32_t LastError() { return ::GetLastError(); }
 
+std::uint32_t CurrentProcessId() { return ::GetCurrentProcessId(); }
+
 bool CoInitialize() { return SUCCEEDED(::CoInitialize(nullptr)); }
 
 void CoUninitialize() { ::CoUninitialize(); }
