@@ -172,6 +172,10 @@ struct SectionReading {
   // getVal, by folded key. In an expectation, no value stands for "some
   // value, not the default" (a later line of a deleted key's name).
   std::map<std::u16string, std::optional<std::u16string>> values;
+  // In an expectation: the section may have ended at a header that the
+  // change removed; the start of whatever follows it now may add one key
+  // that begins with "[" (a section start with "=") in that key's place.
+  bool open_end = false;
 };
 
 struct Reading {
@@ -251,6 +255,51 @@ inline Reading Read(const std::u16string& path,
   return reading;
 }
 
+// True for a listed key that is the key part of a section start: the
+// reading commands count a section start with "=" as the last key of the
+// section that it ends.
+inline bool IsSectionStartKey(const std::u16string& key) {
+  return !key.empty() && key[0] == u'[';
+}
+
+// True when the section start whose key part is key and whose value part
+// is value may be a header of section. Its name lies between the "[" and
+// the first "]"; a "]" after the "=" puts the "=" into the name, with
+// blanks around it that the key and value parts have lost: then only a
+// section with "=" in its name may be the one.
+inline bool MayBeHeaderOf(const std::u16string& key,
+                          const std::u16string& value,
+                          const std::u16string& section) {
+  const std::size_t close = key.find(u']');
+  if (close != std::u16string::npos) {
+    return SameName(Trimmed(key.substr(1, close - 1)), section);
+  }
+  return value.find(u']') != std::u16string::npos &&
+         section.find(u'=') != std::u16string::npos;
+}
+
+// True when the section read may end at a header of section, which
+// deleteSection removes: the section then runs on to the start of whatever
+// followed the deleted one. Its last key shows a header with "="; a header
+// without one shows only as the next name in the section list (a "[]" not
+// even there).
+inline bool MayEndAtHeaderOf(const Reading& before, const SectionReading& read,
+                             const std::u16string& section) {
+  if (!read.keys.empty() && IsSectionStartKey(read.keys.back())) {
+    const auto value = read.values.find(Folded(read.keys.back()));
+    return value == read.values.end() || !value->second.has_value() ||
+           MayBeHeaderOf(read.keys.back(), *value->second, section);
+  }
+  if (section.empty()) return true;
+  const std::vector<std::u16string>& names = before.sections;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (SameName(names[i], read.name)) {
+      return i + 1 < names.size() && SameName(names[i + 1], section);
+    }
+  }
+  return false;
+}
+
 // What the reading commands must say after change, from what they said
 // before it.
 inline Reading Expected(const Reading& before, const Change& change) {
@@ -279,16 +328,27 @@ inline Reading Expected(const Reading& before, const Change& change) {
       break;
   }
   for (SectionReading& read : expected.read) {
+    if (change.kind == Change::Kind::kDeleteSection && !is_section(read.name)) {
+      read.open_end = MayEndAtHeaderOf(before, read, section);
+      if (read.open_end && !read.keys.empty() &&
+          IsSectionStartKey(read.keys.back())) {
+        read.values.erase(Folded(read.keys.back()));
+        read.keys.pop_back();
+      }
+    }
     if (!is_section(read.name)) continue;
     std::vector<std::u16string>& keys = read.keys;
     const auto first = std::find_if(keys.begin(), keys.end(), is_key);
     switch (change.kind) {
       case Change::Kind::kSetVal:
         // The first line of the key takes the caller's letters, or the
-        // key goes at the end of the section; the value reads trimmed.
+        // key goes at the end of the section, before the start of the next
+        // one; the value reads trimmed.
         if (!key.empty()) {
           if (first != keys.end()) {
             *first = key;
+          } else if (!keys.empty() && IsSectionStartKey(keys.back())) {
+            keys.insert(keys.end() - 1, key);  // before the section's end
           } else {
             keys.push_back(key);
           }
@@ -339,12 +399,19 @@ inline void ExpectReading(const Reading& expected, const Reading& after) {
   for (std::size_t i = 0; i < expected.read.size(); ++i) {
     const SectionReading& want = expected.read[i];
     const SectionReading& got = after.read[i];
-    EXPECT_EQ(want.keys, got.keys)
+    std::vector<std::u16string> got_keys = got.keys;
+    if (want.open_end && got_keys.size() == want.keys.size() + 1 &&
+        IsSectionStartKey(got_keys.back())) {
+      got_keys.pop_back();
+    }
+    EXPECT_EQ(want.keys, got_keys)
         << "enumKeys " << Shown(want.name) << ": expected " << Shown(want.keys)
-        << ", got " << Shown(got.keys);
+        << (want.open_end ? " and maybe a section start" : "") << ", got "
+        << Shown(got.keys);
     for (const auto& value : got.values) {
       const auto it = want.values.find(value.first);
       if (it == want.values.end()) {
+        if (want.open_end) continue;  // the lost or the new section start
         ADD_FAILURE() << "getVal " << Shown(want.name) << " "
                       << Shown(value.first) << ": a key that was not there: "
                       << Shown(value.second.value_or(u""));
