@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "ini/commands/commands.h"
-#include "ini/rewrite/safe_rewrite.h"
 #include "ini/format/text_encoding.h"
+#include "ini/rewrite/safe_rewrite.h"
 #include "library/module.h"
 #include "pellorin.h"
 #include "tests/support/ini/dispatch.h"
@@ -110,8 +110,7 @@ struct Case {
 
 // The walks' table: the line rules at their edges.
 const std::vector<Case>& WalkCases() {
-  static const std::string long_line =
-      "k=" + std::string(2 * 1024 * 1024, 'v');
+  static const std::string long_line = "k=" + std::string(2 * 1024 * 1024, 'v');
   static const std::string large = LargeFile(3 * 1024 * 1024);
   static const std::vector<Case> cases = {
       {"worked example, replace",
@@ -341,8 +340,8 @@ constexpr std::uint32_t kRandomSeed = 20240611;
 constexpr int kRandomRounds = 300;
 
 const Request& RandomRequest(std::mt19937& generator) {
-  return kRandomRequests[generator() % (sizeof kRandomRequests /
-                                        sizeof kRandomRequests[0])];
+  return kRandomRequests[generator() %
+                         (sizeof kRandomRequests / sizeof kRandomRequests[0])];
 }
 
 TEST(SetValWalkTest, StreamingWritesWhatHoldingWritesOnRandomFiles) {
@@ -405,8 +404,7 @@ TEST_F(SetValHandlerTest, EdgeFilesReadBackThroughTheReadingCommands) {
   for (const rewrite_inputs::Input& input : rewrite_inputs::EdgeFiles()) {
     for (const Request& request : kEdgeRequests) {
       ExpectHandlerAgrees(ExpectReadsBack(input.bytes, request, input.name),
-                          input.faithful ? 0 : kCantOpenForWriting,
-                          input.name);
+                          input.faithful ? 0 : kCantOpenForWriting, input.name);
     }
   }
 }

@@ -159,9 +159,9 @@ inline std::vector<std::u16string> EnumKeys(const std::u16string& path,
 inline std::u16string GetVal(const std::u16string& path,
                              const std::u16string& section,
                              const std::u16string& key) {
-  return Answer(u"getVal", {u"path", path, u"section", section, u"key", key,
-                            u"defaultValue", DefaultAnswer(), u"result",
-                            u"val"});
+  return Answer(u"getVal",
+                {u"path", path, u"section", section, u"key", key,
+                 u"defaultValue", DefaultAnswer(), u"result", u"val"});
 }
 
 // What the reading commands say of one section: the first section of its
@@ -323,8 +323,9 @@ inline Reading Expected(const Reading& before, const Change& change) {
     case Change::Kind::kDeleteKey:
       break;
     case Change::Kind::kDeleteSection:
-      sections.erase(std::remove_if(sections.begin(), sections.end(), is_section),
-                     sections.end());
+      sections.erase(
+          std::remove_if(sections.begin(), sections.end(), is_section),
+          sections.end());
       break;
   }
   for (SectionReading& read : expected.read) {
