@@ -20,9 +20,9 @@ endif()
 # The layers from the bottom: the public header, the platform seam (its
 # win32/ and posix/ implementations with it), the core and the library.
 set(layers include platform)
-set(core_top_down ${CORE})
-list(REVERSE core_top_down)
-foreach(target IN LISTS core_top_down)
+set(core_bottom_up ${CORE})
+list(REVERSE core_bottom_up)
+foreach(target IN LISTS core_bottom_up)
   string(REGEX REPLACE "^pellorin_" "" folder "${target}")
   string(REPLACE "_" "/" folder "${folder}")
   list(APPEND layers ${folder})

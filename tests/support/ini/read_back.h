@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,9 +20,17 @@
 #include "foundation/plugin_string.h"
 #include "tests/support/ini/dispatch.h"
 #include "tests/support/ini/files.h"
+#include "tests/support/ini/reading_commands.h"
 
 namespace pellorin {
 namespace read_back {
+
+using reading_commands::DefaultAnswer;
+using reading_commands::EnumKeys;
+using reading_commands::EnumSections;
+using reading_commands::GetVal;
+using reading_commands::Names;
+using reading_commands::Shown;
 
 // What a change asks of a file, as a script passes it.
 struct Change {
@@ -34,17 +40,6 @@ struct Change {
   std::u16string key;    // not for kDeleteSection
   std::u16string value;  // kSetVal only
 };
-
-// The answers the reading commands are asked for: no file of the tests
-// holds these texts, so a default is never taken for a value or a name.
-inline const std::u16string& DefaultAnswer() {
-  static const std::u16string text = u"\u0001default";
-  return text;
-}
-inline const std::u16string& Delimiter() {
-  static const std::u16string text = u"\u0001|";
-  return text;
-}
 
 // A name as the commands compare names: only A to Z fold.
 inline std::u16string Folded(const std::u16string& name) {
@@ -64,104 +59,6 @@ inline std::u16string Trimmed(const std::u16string& text) {
   PluginString s(text.data(), static_cast<int>(text.size()));
   s.Trim();
   return std::u16string(s.Text(), static_cast<std::size_t>(s.Length()));
-}
-
-// text for a failure message: ASCII as it is, every other unit as \uXXXX.
-inline std::string Shown(const std::u16string& text) {
-  std::string shown = "\"";
-  for (char16_t u : text) {
-    if (u >= 0x20 && u < 0x7F && u != u'\\') {
-      shown += static_cast<char>(u);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(u));
-      shown += escape;
-    }
-  }
-  return shown + "\"";
-}
-
-inline std::string Shown(const std::vector<std::u16string>& names) {
-  std::string shown = "[";
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    shown += (i == 0 ? "" : ", ") + Shown(names[i]);
-  }
-  return shown + "]";
-}
-
-// The fields of a field packet ("%010d" count, then "%010d" length and text
-// of each); nothing when it is not one.
-inline std::vector<std::u16string> Fields(const std::u16string& packet) {
-  std::size_t at = 0;
-  auto number = [&](std::size_t* n) {
-    if (packet.size() - at < 10) return false;
-    *n = 0;
-    for (std::size_t i = 0; i < 10; ++i, ++at) {
-      const char16_t digit = packet[at];
-      if (digit < u'0' || digit > u'9') return false;
-      *n = *n * 10 + static_cast<std::size_t>(digit - u'0');
-    }
-    return true;
-  };
-  std::size_t count = 0;
-  if (!number(&count)) return {};
-  std::vector<std::u16string> fields;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::size_t length = 0;
-    if (!number(&length) || packet.size() - at < length) return {};
-    fields.push_back(packet.substr(at, length));
-    at += length;
-  }
-  return fields;
-}
-
-// What a reading command sends to the variable "val"; a failure when the
-// command fails or sends nothing.
-inline std::u16string Answer(const std::u16string& command,
-                             std::initializer_list<std::u16string> pairs) {
-  const testing_dispatch::Outcome outcome =
-      testing_dispatch::RunCommand(command, pairs);
-  const std::vector<std::u16string> fields = Fields(outcome.results);
-  if (outcome.code != 0 || fields.size() != 2 || fields[0] != u"val") {
-    ADD_FAILURE() << "the reading command failed with " << outcome.code
-                  << ", results " << Shown(outcome.results);
-    return DefaultAnswer();
-  }
-  return fields[1];
-}
-
-// A list answer as names; the default is no name.
-inline std::vector<std::u16string> Names(const std::u16string& answer) {
-  std::vector<std::u16string> names;
-  if (answer == DefaultAnswer()) return names;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = answer.find(Delimiter(), from);
-    names.push_back(answer.substr(from, at - from));
-    if (at == std::u16string::npos) return names;
-    from = at + Delimiter().size();
-  }
-}
-
-inline std::u16string EnumSections(const std::u16string& path) {
-  return Answer(u"enumSections",
-                {u"path", path, u"delimiter", Delimiter(), u"defaultValue",
-                 DefaultAnswer(), u"result", u"val"});
-}
-
-inline std::vector<std::u16string> EnumKeys(const std::u16string& path,
-                                            const std::u16string& section) {
-  return Names(Answer(u"enumKeys", {u"path", path, u"section", section,
-                                    u"delimiter", Delimiter(), u"defaultValue",
-                                    DefaultAnswer(), u"result", u"val"}));
-}
-
-inline std::u16string GetVal(const std::u16string& path,
-                             const std::u16string& section,
-                             const std::u16string& key) {
-  return Answer(u"getVal",
-                {u"path", path, u"section", section, u"key", key,
-                 u"defaultValue", DefaultAnswer(), u"result", u"val"});
 }
 
 // What the reading commands say of one section: the first section of its
