@@ -62,15 +62,27 @@ set(faults "")
 set(used_exceptions "")
 set(include_count 0)
 set(file_count 0)
+# Every source under the top folders of ours, so that a file beside the
+# rooms (ini/x.cpp) cannot slip past.
+set(tops "")
 foreach(folder IN LISTS folders)
+  string(REGEX REPLACE "/.*" "" top "${folder}")
+  list(APPEND tops ${top})
+endforeach()
+list(REMOVE_DUPLICATES tops)
+foreach(top IN LISTS tops)
   file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
-    ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.hpp
-    ${SOURCE_DIR}/${folder}/*.c ${SOURCE_DIR}/${folder}/*.cpp
-    ${SOURCE_DIR}/${folder}/*.in)
+    ${SOURCE_DIR}/${top}/*.h ${SOURCE_DIR}/${top}/*.hpp
+    ${SOURCE_DIR}/${top}/*.c ${SOURCE_DIR}/${top}/*.cpp
+    ${SOURCE_DIR}/${top}/*.in)
   foreach(source IN LISTS sources)
+    if(source MATCHES "_test\\.(c|cpp)$")
+      continue()
+    endif()
     folder_of("${source}" layer)
-    if(NOT layer STREQUAL folder OR source MATCHES "_test\\.(c|cpp)$")
-      continue()  # a deeper folder's file, or a test
+    if(NOT layer)
+      list(APPEND faults "${source} lies in no layer")
+      continue()
     endif()
     math(EXPR file_count "${file_count} + 1")
     file(STRINGS ${SOURCE_DIR}/${source} lines
