@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "ini/commands/commands.h"
 #include "ini/format/file_source.h"
@@ -19,6 +20,7 @@
 #include "pellorin.h"
 #include "tests/support/ini/dispatch.h"
 #include "tests/support/ini/files.h"
+#include "tests/support/ini/read_back.h"
 #include "tests/support/ini/rewrite_inputs.h"
 
 namespace pellorin {
@@ -101,27 +103,36 @@ TEST(DeleteWalkTest, StreamingWritesWhatHoldingWritesOnEdgeFiles) {
   }
 }
 
+// The random files' rounds; a fixed seed makes every run the same.
+constexpr std::uint32_t kRandomSeed = 20240612;
+constexpr int kRandomRounds = 400;
+
+const Request& RandomRequest(std::mt19937& generator) {
+  return kRequests[generator() % (sizeof kRequests / sizeof kRequests[0])];
+}
+
 TEST(DeleteWalkTest, StreamingWritesWhatHoldingWritesOnRandomFiles) {
-  std::mt19937 generator(20240612);  // a fixed seed: every run the same
-  for (int round = 0; round < 400; ++round) {
+  std::mt19937 generator(kRandomSeed);
+  for (int round = 0; round < kRandomRounds; ++round) {
     const std::string bytes = rewrite_inputs::RandomFile(generator);
-    const Request& request =
-        kRequests[generator() % (sizeof kRequests / sizeof kRequests[0])];
+    const Request& request = RandomRequest(generator);
     ExpectSameWalk("delete-random", bytes, request,
                    "round " + std::to_string(round));
     if (HasFailure()) break;  // one reported input is enough to debug
   }
 }
 
-TEST(DeleteWalkTest, UnmarkedFilesKeepTheirBytesAndTheirReading) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    Request request;
-    std::int32_t code;
-    std::string after;  // when code is 0
-  };
-  const Case cases[] = {
+struct Case {
+  const char* name;
+  std::string bytes;
+  Request request;
+  std::int32_t code;
+  std::string after;  // when code is 0
+};
+
+// Files without a mark: what each rewrite writes, byte for byte.
+const std::vector<Case>& UnmarkedCases() {
+  static const std::vector<Case> cases = {
       {"UTF-8 lines keep their bytes, trimmed",
        "[A]\r\nx=\xC3\xA9\r\n\xE3\x80\x80y = "
        "\xE9\xE3\x80\x80\r\n[B]\r\nz=1\r\n",
@@ -144,7 +155,11 @@ TEST(DeleteWalkTest, UnmarkedFilesKeepTheirBytesAndTheirReading) {
        0,
        "[B]\r\ny=1\r\n"},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+TEST(DeleteWalkTest, UnmarkedFilesKeepTheirBytesAndTheirReading) {
+  for (const Case& c : UnmarkedCases()) {
     Result result =
         ExpectSameWalk("delete-unmarked", c.bytes, c.request, c.name);
     EXPECT_EQ(result.code, c.code) << c.name;
@@ -152,26 +167,35 @@ TEST(DeleteWalkTest, UnmarkedFilesKeepTheirBytesAndTheirReading) {
   }
 }
 
-TEST(DeleteWalkTest, WorkedCasesThroughTheHandler) {
+class DeleteHandlerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ModuleAttach(
+        kIniCommands);  // does nothing when the library is already attached
+    ::OnLoad(u"ini");   // the instance may exist already
+  }
+};
+
+// The documented results, through the handler.
+struct WorkedCase {
+  const char16_t* command;
+  const char16_t* section;
+  const char16_t* key;
+  const char* written;
+};
+const char kWorkedOriginal[] =
+    "; head\r\n[A]\r\n  x = 1\r\n\r\ny=2\r\n\r\n[B]\r\nx=3\r\n\r\n\r\n";
+const WorkedCase kWorkedCases[] = {
+    {u"deleteKey", u"a", u"X", "; head\r\n[A]\r\ny=2\r\n[B]\r\nx=3\r\n"},
+    {u"deleteSection", u"B", u"", "; head\r\n[A]\r\nx = 1\r\n\r\ny=2\r\n"},
+    {u"deleteSection", u"A", u"", "; head\r\n[B]\r\nx=3\r\n"},
+};
+
+TEST_F(DeleteHandlerTest, WorkedCasesThroughTheHandler) {
   // The handler streams a file with one name and holds the lines of a file
   // with two; both give the documented results.
-  ModuleAttach(
-      kIniCommands);  // does nothing when the library is already attached
-  ::OnLoad(u"ini");   // the instance may exist already
-  struct Case {
-    const char16_t* command;
-    const char16_t* section;
-    const char16_t* key;
-    const char* written;
-  };
-  const char original[] =
-      "; head\r\n[A]\r\n  x = 1\r\n\r\ny=2\r\n\r\n[B]\r\nx=3\r\n\r\n\r\n";
-  const Case cases[] = {
-      {u"deleteKey", u"a", u"X", "; head\r\n[A]\r\ny=2\r\n[B]\r\nx=3\r\n"},
-      {u"deleteSection", u"B", u"", "; head\r\n[A]\r\nx = 1\r\n\r\ny=2\r\n"},
-      {u"deleteSection", u"A", u"", "; head\r\n[B]\r\nx=3\r\n"},
-  };
-  for (const Case& c : cases) {
+  const std::string original = kWorkedOriginal;
+  for (const WorkedCase& c : kWorkedCases) {
     ScratchFolder folder("delete-handler");
     WriteBytes(folder.File("one.ini"), original);
     WriteBytes(folder.File("two.ini"), original);
@@ -188,6 +212,51 @@ TEST(DeleteWalkTest, WorkedCasesThroughTheHandler) {
       EXPECT_EQ(ReadBytes(folder.File(leaf)), c.written);
     }
     EXPECT_EQ(ReadBytes(folder.File("two-b.ini")), c.written);
+  }
+}
+
+// The request's command through the export on bytes, then the file read
+// back with the reading commands (see read_back.h). Returns its code.
+std::int32_t ExpectReadsBack(const std::string& bytes, const Request& request,
+                             const std::string& label) {
+  ScratchFolder folder("delete-read-back");
+  const bool whole_section = request.key == nullptr;
+  return read_back::ExpectChangeReadsBack(
+      folder.File("f.ini"), bytes,
+      {whole_section ? read_back::Change::Kind::kDeleteSection
+                     : read_back::Change::Kind::kDeleteKey,
+       request.section, whole_section ? u"" : request.key, u""},
+      label + (whole_section ? ", deleteSection" : ", deleteKey"));
+}
+
+TEST_F(DeleteHandlerTest, TableCasesReadBackThroughTheReadingCommands) {
+  for (const Case& c : UnmarkedCases()) {
+    EXPECT_EQ(ExpectReadsBack(c.bytes, c.request, c.name), c.code) << c.name;
+  }
+  for (const WorkedCase& c : kWorkedCases) {
+    const bool whole_section = std::u16string(c.command) == u"deleteSection";
+    const Request request{c.section, whole_section ? nullptr : c.key};
+    EXPECT_EQ(ExpectReadsBack(kWorkedOriginal, request, c.written), 0);
+  }
+}
+
+TEST_F(DeleteHandlerTest, EdgeFilesReadBackThroughTheReadingCommands) {
+  for (const rewrite_inputs::Input& input : rewrite_inputs::EdgeFiles()) {
+    for (const Request& request : kRequests) {
+      EXPECT_EQ(ExpectReadsBack(input.bytes, request, input.name),
+                input.faithful ? 0 : kCantOpenForWriting)
+          << input.name;
+    }
+  }
+}
+
+TEST_F(DeleteHandlerTest, RandomFilesReadBackThroughTheReadingCommands) {
+  std::mt19937 generator(kRandomSeed);  // the walks' rounds, file by file
+  for (int round = 0; round < kRandomRounds; ++round) {
+    const std::string bytes = rewrite_inputs::RandomFile(generator);
+    const Request& request = RandomRequest(generator);
+    ExpectReadsBack(bytes, request, "round " + std::to_string(round));
+    if (HasFailure()) break;  // one reported input is enough to debug
   }
 }
 

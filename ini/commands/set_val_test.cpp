@@ -16,12 +16,13 @@
 
 #include "ini/commands/commands.h"
 #include "ini/format/file_source.h"
-#include "ini/rewrite/safe_rewrite.h"
 #include "ini/format/text_encoding.h"
+#include "ini/rewrite/safe_rewrite.h"
 #include "library/module.h"
 #include "pellorin.h"
 #include "tests/support/ini/dispatch.h"
 #include "tests/support/ini/files.h"
+#include "tests/support/ini/read_back.h"
 #include "tests/support/ini/rewrite_inputs.h"
 
 namespace pellorin {
@@ -110,10 +111,11 @@ struct Case {
   std::int32_t code;  // what both walks return
 };
 
-TEST(SetValWalkTest, StreamingWritesWhatHoldingWrites) {
-  const std::string long_line = "k=" + std::string(2 * 1024 * 1024, 'v');
-  const std::string large = LargeFile(3 * 1024 * 1024);
-  const Case cases[] = {
+// The walks' table: the line rules at their edges.
+const std::vector<Case>& WalkCases() {
+  static const std::string long_line = "k=" + std::string(2 * 1024 * 1024, 'v');
+  static const std::string large = LargeFile(3 * 1024 * 1024);
+  static const std::vector<Case> cases = {
       {"worked example, replace",
        "; settings\r\n[Main]\r\n  Color = red\r\nSize=3\r\n\r\n[Other]\r\n"
        "x=1\r\n\r\n\r\n",
@@ -246,22 +248,28 @@ TEST(SetValWalkTest, StreamingWritesWhatHoldingWrites) {
        {u"M", u"key5", u"new"},
        kCantOpenForWriting},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+TEST(SetValWalkTest, StreamingWritesWhatHoldingWrites) {
+  for (const Case& c : WalkCases()) {
     Result result = ExpectSameWalk("set-val-table", c.bytes, c.request, c.name);
     EXPECT_EQ(result.code, c.code) << c.name;
   }
 }
 
-TEST(SetValWalkTest, UnmarkedFilesKeepTheirBytesOrBecomeUtf16) {
-  const std::string ascii = std::string(100 * 1024, ';') + "\r\n";
-  struct ExactCase {
-    const char* name;
-    std::string bytes;
-    Request request;
-    std::int32_t code;
-    std::string after;  // when code is 0
-  };
-  const ExactCase cases[] = {
+struct ExactCase {
+  const char* name;
+  std::string bytes;
+  Request request;
+  std::int32_t code;
+  std::string after;  // when code is 0
+};
+
+// Files without a mark: what each rewrite writes, byte for byte.
+const std::vector<ExactCase>& ExactCases() {
+  static const std::string ascii = std::string(100 * 1024, ';') + "\r\n";
+  static const std::vector<ExactCase> cases = {
       {"UTF-8: other lines keep every byte, trimmed",
        "[A]\r\n\xE3\x80\x80x = 1\xE3\x80\x80\r\ny=\xC3\xA9\r\nz=\xE9\r\n",
        {u"A", u"y", u"\u00FC"},
@@ -298,7 +306,11 @@ TEST(SetValWalkTest, UnmarkedFilesKeepTheirBytesOrBecomeUtf16) {
        0,
        "[A]\r\nx=\xC3\xA9\r\n[B]\r\ny=1\r\n"},
   };
-  for (const ExactCase& c : cases) {
+  return cases;
+}
+
+TEST(SetValWalkTest, UnmarkedFilesKeepTheirBytesOrBecomeUtf16) {
+  for (const ExactCase& c : ExactCases()) {
     Result result =
         ExpectSameWalk("set-val-unmarked", c.bytes, c.request, c.name);
     EXPECT_EQ(result.code, c.code) << c.name;
@@ -306,11 +318,13 @@ TEST(SetValWalkTest, UnmarkedFilesKeepTheirBytesOrBecomeUtf16) {
   }
 }
 
+// The requests made of every edge file.
+const Request kEdgeRequests[] = {
+    {u"A", u"x", u"9"}, {u"M", u"key5", u"new"}, {u"Z", u"", u" v "}};
+
 TEST(SetValWalkTest, StreamingWritesWhatHoldingWritesOnEdgeFiles) {
-  const Request requests[] = {
-      {u"A", u"x", u"9"}, {u"M", u"key5", u"new"}, {u"Z", u"", u" v "}};
   for (const rewrite_inputs::Input& input : rewrite_inputs::EdgeFiles()) {
-    for (const Request& request : requests) {
+    for (const Request& request : kEdgeRequests) {
       Result result =
           ExpectSameWalk("set-val-edges", input.bytes, request, input.name);
       EXPECT_EQ(result.code, input.faithful ? 0 : kCantOpenForWriting)
@@ -319,17 +333,25 @@ TEST(SetValWalkTest, StreamingWritesWhatHoldingWritesOnEdgeFiles) {
   }
 }
 
+// The requests made of random files, and the rounds; a fixed seed makes
+// every run the same.
+const Request kRandomRequests[] = {
+    {u"A", u"x", u"9"},   {u"a", u"X", u" v "}, {u"B", u"", u"e"},
+    {u"", u"y", u"1\n2"}, {u"C", u"[A", u"v"},  {u"A", u"", u""},
+};
+constexpr std::uint32_t kRandomSeed = 20240611;
+constexpr int kRandomRounds = 300;
+
+const Request& RandomRequest(std::mt19937& generator) {
+  return kRandomRequests[generator() %
+                         (sizeof kRandomRequests / sizeof kRandomRequests[0])];
+}
+
 TEST(SetValWalkTest, StreamingWritesWhatHoldingWritesOnRandomFiles) {
-  // A fixed seed makes every run the same.
-  const Request requests[] = {
-      {u"A", u"x", u"9"},   {u"a", u"X", u" v "}, {u"B", u"", u"e"},
-      {u"", u"y", u"1\n2"}, {u"C", u"[A", u"v"},  {u"A", u"", u""},
-  };
-  std::mt19937 generator(20240611);
-  for (int round = 0; round < 300; ++round) {
+  std::mt19937 generator(kRandomSeed);
+  for (int round = 0; round < kRandomRounds; ++round) {
     const std::string bytes = rewrite_inputs::RandomFile(generator);
-    const Request& request =
-        requests[generator() % (sizeof requests / sizeof requests[0])];
+    const Request& request = RandomRequest(generator);
     ExpectSameWalk("set-val-random", bytes, request,
                    "round " + std::to_string(round));
     if (HasFailure()) break;  // one reported input is enough to debug
@@ -344,6 +366,61 @@ class SetValHandlerTest : public ::testing::Test {
     ::OnLoad(u"ini");   // the instance may exist already
   }
 };
+
+// setVal through the export on bytes, then the file read back with the
+// reading commands (see read_back.h). Returns setVal's code.
+std::int32_t ExpectReadsBack(const std::string& bytes, const Request& request,
+                             const std::string& label) {
+  ScratchFolder folder("set-val-read-back");
+  return read_back::ExpectChangeReadsBack(
+      folder.File("f.ini"), bytes,
+      {read_back::Change::Kind::kSetVal, request.section, request.key,
+       request.value},
+      label);
+}
+
+// What the handler may return for a request that a walk of the table
+// returns walk_code for: the same, or the refusal up front of a text that
+// would not read back (a line break in the value, a key that begins with
+// "["), which no walk makes.
+void ExpectHandlerAgrees(std::int32_t code, std::int32_t walk_code,
+                         const char* name) {
+  if (walk_code == 0) {
+    EXPECT_TRUE(code == 0 || code == kCannotBeStored) << name << ": " << code;
+  } else {
+    EXPECT_EQ(code, walk_code) << name;
+  }
+}
+
+TEST_F(SetValHandlerTest, TableCasesReadBackThroughTheReadingCommands) {
+  for (const Case& c : WalkCases()) {
+    ExpectHandlerAgrees(ExpectReadsBack(c.bytes, c.request, c.name), c.code,
+                        c.name);
+  }
+  for (const ExactCase& c : ExactCases()) {
+    ExpectHandlerAgrees(ExpectReadsBack(c.bytes, c.request, c.name), c.code,
+                        c.name);
+  }
+}
+
+TEST_F(SetValHandlerTest, EdgeFilesReadBackThroughTheReadingCommands) {
+  for (const rewrite_inputs::Input& input : rewrite_inputs::EdgeFiles()) {
+    for (const Request& request : kEdgeRequests) {
+      ExpectHandlerAgrees(ExpectReadsBack(input.bytes, request, input.name),
+                          input.faithful ? 0 : kCantOpenForWriting, input.name);
+    }
+  }
+}
+
+TEST_F(SetValHandlerTest, RandomFilesReadBackThroughTheReadingCommands) {
+  std::mt19937 generator(kRandomSeed);  // the walks' rounds, file by file
+  for (int round = 0; round < kRandomRounds; ++round) {
+    const std::string bytes = rewrite_inputs::RandomFile(generator);
+    const Request& request = RandomRequest(generator);
+    ExpectReadsBack(bytes, request, "round " + std::to_string(round));
+    if (HasFailure()) break;  // one reported input is enough to debug
+  }
+}
 
 TEST_F(SetValHandlerTest, FileRefusedPartWayIsLeftAloneInEitherWalk) {
   // The bad bytes come after several megabytes, when the streaming walk has

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys_string.h"
-#include "pellorin.h"
 #include "library/module.h"
+#include "pellorin.h"
+#include "platform/sys_string.h"
 
 namespace pellorin {
 namespace testing_dispatch {

@@ -12,8 +12,8 @@
 #include "ini/format/byte_source.h"
 #include "ini/format/ini_layout.h"
 #include "ini/format/ini_reader.h"
-#include "ini/rewrite/ini_writer.h"
 #include "ini/format/text_encoding.h"
+#include "ini/rewrite/ini_writer.h"
 #include "platform/types.h"
 
 namespace pellorin {

@@ -1,0 +1,3 @@
+// Fixture: an include that names no folder of ours.
+#include "ini/commands/commands.h"
+#include "missing/thing.h"

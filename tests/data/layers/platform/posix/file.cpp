@@ -1,0 +1,3 @@
+// Fixture: the seam includes nothing above it.
+#include "platform/file.h"
+#include "foundation/text.h"

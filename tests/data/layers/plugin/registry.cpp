@@ -1,0 +1,2 @@
+// Fixture: an include up that the check is told to allow.
+#include "library/module.h"
