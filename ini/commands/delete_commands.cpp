@@ -50,16 +50,22 @@ bool RefusedName(std::uint32_t error) {
 // path that can name no file (empty, holding a NUL, or refused by the
 // system) is refused with 3, as setVal refuses it. A name that holds a NUL
 // unit (names_nul) matches no line: nothing is deleted and the file is not
-// even opened, since a rewrite would still tidy its lines.
+// even opened, since a rewrite would still tidy its lines. A refusal (not
+// null) ends the command with 3 before the file is opened.
 template <class Walk>
 std::int32_t RewriteForDelete(const Unit* command, const PluginString& path,
-                              bool names_nul, const Walk& walk) {
+                              bool names_nul, const Walk& walk,
+                              const char* refusal = nullptr) {
   Failure why;
   if (path.IsEmpty()) {
     why.Refused("no file named");
     return Explained(command, path, kCantOpenForWriting, why);
   }
   if (NamesNoFile(path, &why)) {
+    return Explained(command, path, kCantOpenForWriting, why);
+  }
+  if (refusal != nullptr) {
+    why.Refused(refusal);
     return Explained(command, path, kCantOpenForWriting, why);
   }
   if (names_nul) return 0;
@@ -88,9 +94,16 @@ std::int32_t DeleteKey(PluginInstance*, CallContext& context) {
   PluginString path = IniParam(context, u"path");
   PluginString section = IniName(context, u"section");
   PluginString key = IniName(context, u"key");
+  // A line that begins with "[" starts a section: the reading commands may
+  // still take its text before "=" for a key of the section above, but
+  // deleting the line would join the two sections. Such a key is refused,
+  // as setVal refuses to write it, rather than left with 0.
+  const char* refusal = !key.IsEmpty() && key.Text()[0] == u'['
+                            ? "the key begins with \"[\""
+                            : nullptr;
   return RewriteForDelete(u"deleteKey", path,
                           HoldsNul(section) || HoldsNul(key),
-                          KeyDeleteWalk(SpanOf(section), SpanOf(key)));
+                          KeyDeleteWalk(SpanOf(section), SpanOf(key)), refusal);
 }
 
 std::int32_t DeleteSection(PluginInstance*, CallContext& context) {

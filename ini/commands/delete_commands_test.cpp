@@ -215,6 +215,23 @@ TEST_F(DeleteHandlerTest, WorkedCasesThroughTheHandler) {
   }
 }
 
+// A key that begins with "[" is a section start's text: the reading
+// commands may list it in the section above, but no delete can take its
+// line out without joining the sections. deleteKey refuses it with 3 and
+// leaves the file as it was.
+TEST_F(DeleteHandlerTest, KeyThatBeginsASectionIsRefused) {
+  ScratchFolder folder("delete-bracket-key");
+  const std::string original = "[A]\r\nx=1\r\n[B=2\r\ny=3\r\n";
+  WriteBytes(folder.File("f.ini"), original);
+  for (const char16_t* key : {u"[B", u"  [B", u"[B]"}) {
+    EXPECT_EQ(RunCommand(u"deleteKey", {u"path", Wide(folder.File("f.ini")),
+                                        u"section", u"A", u"key", key})
+                  .code,
+              3);
+    EXPECT_EQ(ReadBytes(folder.File("f.ini")), original);
+  }
+}
+
 // The request's command through the export on bytes, then the file read
 // back with the reading commands (see read_back.h). Returns its code.
 std::int32_t ExpectReadsBack(const std::string& bytes, const Request& request,
@@ -243,8 +260,10 @@ TEST_F(DeleteHandlerTest, TableCasesReadBackThroughTheReadingCommands) {
 TEST_F(DeleteHandlerTest, EdgeFilesReadBackThroughTheReadingCommands) {
   for (const rewrite_inputs::Input& input : rewrite_inputs::EdgeFiles()) {
     for (const Request& request : kRequests) {
+      // (The handler refuses a key that begins with "[", see above.)
+      const bool refused = request.key != nullptr && request.key[0] == u'[';
       EXPECT_EQ(ExpectReadsBack(input.bytes, request, input.name),
-                input.faithful ? 0 : kCantOpenForWriting)
+                input.faithful && !refused ? 0 : kCantOpenForWriting)
           << input.name;
     }
   }
