@@ -101,7 +101,7 @@ def build(records):
         t.row("", s, "", p + "pellorin", "configparser", p + "configparser",
               0.2 if big else None)
         t.row("", s, "", p + "pellorin", "read floor (1 MB blocks, memchr)",
-              p + "floor", 3.0 if big else None)
+              p + "floor", {"100MB": 1.3, "1MB": 1.5}.get(s))
     for s in sizes:
         big = s == "100MB"
         p = f"w2.{s}."
@@ -109,7 +109,7 @@ def build(records):
               "SimpleIni (no flush to disk)", p + "simpleini",
               0.5 if big else None)
         t.row("", s, "", p + "pellorin", "copy floor (copy, flush, rename)",
-              p + "floor", 3.0 if big else None)
+              p + "floor", 1.3 if big else None)
     for cmd in ("enumSections", "enumKeys"):
         small = records.get(f"w3.{cmd}.10000")
         large = records.get(f"w3.{cmd}.100000")
@@ -177,10 +177,10 @@ def build(records):
     if "wine.w7.get.pellorin" in records:
         t.row("7 Wine, product DLL", "10 MB", "getVal", "wine.w7.get.pellorin",
               "GetPrivateProfileStringW, file touched before each call",
-              "wine.w7.get.profile", 1.0)
+              "wine.w7.get.profile", 0.13)
         t.row("", "10 MB", "setVal", "wine.w7.set.pellorin",
               "WritePrivateProfileStringW, file touched before each call",
-              "wine.w7.set.profile", 1.0)
+              "wine.w7.set.profile", 0.31)
         t.row("", "200 B", "DispatchSync getVal (call cost)", "wine.w4.pellorin",
               "GetPrivateProfileStringW, file touched before each call",
               "wine.w7.call.profile", 1.0)

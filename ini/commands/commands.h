@@ -7,6 +7,7 @@
 #include "execution/call_context.h"
 #include "foundation/plugin_string.h"
 #include "ini/format/failure.h"
+#include "ini/format/file_source.h"
 #include "ini/rewrite/command_codes.h"
 #include "plugin/catalogue.h"
 
@@ -55,5 +56,9 @@ bool HoldsNul(const PluginString& text);
 // as UTF-8 (Wine maps it to another character, and so to another file,
 // where NTFS would keep it).
 bool NamesNoFile(const PluginString& path, Failure* why);
+
+// For a reading command: opens the file at path in file, or notes why not
+// (a name that can name no file, or the system's reason).
+bool OpenToRead(const PluginString& path, FileSource* file, Failure* why);
 
 }  // namespace pellorin

@@ -48,9 +48,7 @@ std::int32_t EnumSections(PluginInstance*, CallContext& context) {
   Failure why;
 
   FileSource file(CommandWorkStopping);
-  if (NamesNoFile(path, &why)) {
-    code = kIniFileNotFound;
-  } else if (file.Open(path.Text())) {
+  if (OpenToRead(path, &file, &why)) {
     IniReader in;
     in.Begin(file);
     // Only the lines that may be section starts are made.
@@ -66,7 +64,6 @@ std::int32_t EnumSections(PluginInstance*, CallContext& context) {
     in.Close();
   } else {
     code = kIniFileNotFound;
-    file.ExplainOpenFailure(&why);
   }
 
   context.SetResult(u"result", list.Answer(context));
@@ -82,9 +79,7 @@ std::int32_t EnumKeys(PluginInstance*, CallContext& context) {
 
   // A section that holds a NUL unit matches no header: nothing is listed.
   FileSource file(CommandWorkStopping);
-  if (NamesNoFile(path, &why)) {
-    code = kIniFileNotFound;
-  } else if (file.Open(path.Text())) {
+  if (OpenToRead(path, &file, &why)) {
     IniReader in;
     in.Begin(file);
     ScanFirstSection(in, SpanOf(section), [&](UnitSpan line) {
@@ -95,7 +90,6 @@ std::int32_t EnumKeys(PluginInstance*, CallContext& context) {
     in.Close();
   } else {
     code = kIniFileNotFound;
-    file.ExplainOpenFailure(&why);
   }
 
   context.SetResult(u"result", list.Answer(context));

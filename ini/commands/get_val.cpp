@@ -17,12 +17,8 @@ std::int32_t GetVal(PluginInstance*, CallContext& context) {
   // A section or key that holds a NUL unit matches no line (no line holds
   // one): the default is the answer.
   Failure why;
-  if (NamesNoFile(path, &why)) {
-    return Explained(u"getVal", path, kIniFileNotFound, why);
-  }
   FileSource file(CommandWorkStopping);
-  if (!file.Open(path.Text())) {
-    file.ExplainOpenFailure(&why);
+  if (!OpenToRead(path, &file, &why)) {
     return Explained(u"getVal", path, kIniFileNotFound, why);
   }
   IniReader in;
