@@ -47,7 +47,10 @@ pkg=$unpacked/$name
 
 # --- the DLL -------------------------------------------------------------------
 size=$(stat -c %s "$pkg/pellorin.dll")
-((size < 512 * 1024)) || fail "pellorin.dll is $size bytes, not under 512 KB"
+# A guard against growth nobody meant (a library pulled in whole, debug
+# information left in): the DLL was 529 KB when the scans gained their
+# SSE2 and plain-word forms and the rewrite its own room.
+((size < 576 * 1024)) || fail "pellorin.dll is $size bytes, not under 576 KB"
 echo "pellorin.dll: $size bytes; zip: $(stat -c %s "$zip") bytes; symbols zip: $(stat -c %s "$symbols_zip") bytes"
 i686-w64-mingw32-objdump -h "$pkg/pellorin.dll" | grep -q '\.debug_info' && fail "pellorin.dll still carries debug information"
 i686-w64-mingw32-objdump -h "$pkg/pellorin.dll" | grep -q '\.gnu_debuglink' || fail "pellorin.dll does not name its debug file"

@@ -2,8 +2,14 @@
 // Windows C runtime applied here rather than by the runtime: a line ends at
 // LF, a CR directly before it is dropped, a lone CR stays, Ctrl-Z (0x1A)
 // ends the input; every whole line is converted from the ANSI code page at
-// once, so a double-byte character never splits. The file is read in large
-// blocks; a line costs no allocation once the buffers have grown.
+// once, so a double-byte character never splits. The bytes come from a
+// ByteSource (a file, or memory in the tests) in large blocks; a line costs
+// no allocation once the buffers have grown.
+//
+// Each byte of a file without a mark is looked at once: the scan that finds
+// a line's LF (or, skipping to section starts, a "[") finds Ctrl-Z, the
+// first NUL and the first byte above 0x7F on the way (see FindStop), and a
+// rewrite's run of plain lines is that scan too (see PlainRun).
 //
 // A file without a mark may be UTF-8 instead of code-page text: its first
 // byte above 0x7F decides, as it arrives (see UnmarkedReading), so that no
