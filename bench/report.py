@@ -238,6 +238,34 @@ Notes:
 - Workload 2 sets a key of the middle section; each run starts from the
   generated file, restored untimed. `setVal` and the copy floor flush the new
   file to disk before they rename it; SimpleIni's `SaveFile` does not.
+- Workloads 1 and 2 against the floors, before the one-pass reader (the
+  last table before it, and the same bench program built from that tree in
+  one run on a machine loaded by other builds), and after (the table
+  above). Goals: `getVal` at most 1.3× the read floor at 100 MB and 1.5× at
+  1 MB, `setVal` at most 1.3× the copy floor at 100 MB.
+
+  | size | | before: last table | before: same-day run | after |
+  |---|---|---|---|---|
+  | 1 MB | `getVal` / read floor | 1.02 ms / 440.6 µs = 2.31× | 955.7 µs / 360.7 µs = 2.65× | see above |
+  | 100 MB | `getVal` / read floor | 104.13 ms / 59.99 ms = 1.74× | 85.35 ms / 52.81 ms = 1.62× | see above |
+  | 100 MB | `setVal` / copy floor | 249.62 ms / 139.00 ms = 1.80× | 268.06 ms / 122.54 ms = 2.19× | see above |
+
+  Where the time went before: every byte was looked at about four times
+  (`memchr` for each line's LF, two `memchr` passes per block for Ctrl-Z and
+  NUL, a scan for the first byte above 0x7F that never ended in an ASCII
+  file), plus an out-of-line call per line that returned its line through
+  memory; a rewrite also scanned each block for a CR without an LF, called
+  `memchr` once per kept line, copied every kept line into the writer's
+  buffer and scanned that buffer again for its reading. Now one scan
+  (SSE2, 32 bytes a step, with a plain-word form for processors without
+  it) finds the LF or the "[" looked for together with Ctrl-Z, the first
+  NUL and the first byte above 0x7F; the reading commands skip from one
+  "[" to the next without making a line until their section; a rewrite
+  judges its plain lines 64 bytes a step as bit masks (which is also the
+  scan for Ctrl-Z, NUL and lone CRs), takes the section starts of other
+  sections into the same run, and writes a long run straight from the read
+  buffer. What is left of `setVal` over the copy floor is mostly the
+  kernel's: the new file's pages written and flushed, and the rename.
 - Workload 4's floor is a thread created, started and joined with nothing to
   do, plus `getVal`'s handler called directly in the calling thread.
 - Workload 4's `setVal` gives the 200-byte file a new value on every call,

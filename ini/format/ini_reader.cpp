@@ -318,6 +318,28 @@ std::size_t IniReader::TakePlainLines(const char** bytes,
   return count;
 }
 
+bool IniReader::TakeTrimmedLine(const char** bytes, std::size_t* count) {
+  if (at_end_ || saw_nul_ || HasMark(encoding_) || !open_) return false;
+  char* const base = buffer_.get();
+  std::size_t lf = end_;
+  if (scanned_ > begin_) {
+    if (const void* found = std::memchr(base + begin_, '\n', scanned_ - begin_)) {
+      lf = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+    }
+  }
+  if (lf == end_) lf = ScanFor('\n');
+  // Not read whole yet, or a NUL in it: the full way.
+  if (lf == end_ || saw_nul_ || !AsciiRun(begin_, lf)) return false;
+  const char* first = base + begin_;
+  const char* last = base + lf;
+  TrimBytes(&first, &last);
+  if (first == last || *first == '[') return false;
+  *bytes = first;
+  *count = static_cast<std::size_t>(last - first);
+  begin_ = lf + 1;
+  return true;
+}
+
 bool IniReader::BytesAreAscii(const IniLine& line) {
   if (line.decoded || HasMark(encoding_)) return line.ascii;
   if (line.byte_count == 0) return true;

@@ -88,6 +88,12 @@ class IniReader {
   // section are in the run too.
   std::size_t TakePlainLines(const char** bytes,
                              const UnitSpan* other_than = nullptr);
+  // For a rewrite of an unmarked file, after TakePlainLines: the next line
+  // when it is ASCII, whole (its LF read), not empty once trimmed and no
+  // section start, as a run's line but for blanks at either end: its
+  // trimmed bytes, valid until the next read, without a line or a
+  // classification made. False, with nothing taken, for any other line.
+  bool TakeTrimmedLine(const char** bytes, std::size_t* count);
   // Makes the text of a line from ReadLine (valid until the next read);
   // nothing for a line that has it.
   void DecodeLine(IniLine* line);

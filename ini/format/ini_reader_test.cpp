@@ -528,6 +528,31 @@ TEST(IniReaderBytesTest, PlainRunsHoldOnlyLinesARewriteKeepsAsTheyAre) {
             "{a\r\n}<b><c><>");
 }
 
+// A line that only needs its blanks trimmed is taken trimmed; empty lines,
+// section starts, lines with a byte above 0x7F, a last line without its LF
+// and every line once a NUL was read are not.
+TEST(IniReaderBytesTest, TrimmedLinesAreTakenAloneAndOnlyThose) {
+  const std::string bytes =
+      std::string("a\r\n  b \r\n\t\r\n [c]\r\n \xE9\r\n\tk = v\n x\0\r\n\tk\r\nd ", 40);
+  MemorySource source(bytes);
+  IniReader in;
+  in.Begin(source);
+  std::string seen;
+  do {
+    const char* run;
+    std::size_t n;
+    if ((n = in.TakePlainLines(&run)) > 0) {
+      seen += "{" + std::string(run, n) + "}";
+    } else if (in.TakeTrimmedLine(&run, &n)) {
+      seen += "(" + std::string(run, n) + ")";
+    } else {
+      IniLine line = in.ReadLine();
+      seen += "<" + std::string(line.bytes, line.byte_count) + ">";
+    }
+  } while (!in.AtEnd());
+  EXPECT_EQ(seen, "{a\r\n}(b)<\t>< [c]>< \xE9>(k = v)< x><\tk><d >");
+}
+
 // Asked to, a run goes on through the plain section starts of other
 // sections, and stops at a header of the section in any letter case, with
 // blanks inside its brackets, or with text after them.

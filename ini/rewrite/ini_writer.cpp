@@ -161,6 +161,16 @@ bool IniWriter::WriteReadLine(const char* bytes, std::size_t count) {
   return FlushIfFull();
 }
 
+bool IniWriter::WriteAsciiLine(const char* bytes, std::size_t count) {
+  if (write_failed_) return false;
+  const bool known_ascii = out_ascii_ == out_size_;
+  Put(bytes, count);
+  AppendLineEnd();
+  // (A line end is ASCII in every encoding without a mark.)
+  if (known_ascii && !HasMark(encoding_)) out_ascii_ = out_size_;
+  return FlushIfFull();
+}
+
 bool IniWriter::WritePlainLines(const char* bytes, std::size_t count) {
   // A run may be as long as a read block: it goes out in the usual chunks.
   if (whole_ && !write_failed_) {

@@ -47,6 +47,9 @@ class IniWriter {
   bool WriteLine(const char* bytes, std::size_t count);
   // The same for a line that was read, which holds no LF: no scan for one.
   bool WriteReadLine(const char* bytes, std::size_t count);
+  // The same for a line known to be ASCII (IniReader::TakeTrimmedLine): it
+  // decides no reading, so it is not scanned for one.
+  bool WriteAsciiLine(const char* bytes, std::size_t count);
   // Appends lines exactly as IniReader::TakePlainLines gave them (line ends
   // included). They are plain ASCII, so they neither form a mark nor decide
   // how the text reads: a long run goes to the file as it is, without

@@ -51,6 +51,11 @@ class LineSink {
     WriteHeldEmpty();
     ok_ = out_.WriteReadLine(bytes, count);
   }
+  // A line as IniReader::TakeTrimmedLine gave it: ASCII.
+  void AsciiLine(const char* bytes, std::size_t count) {
+    WriteHeldEmpty();
+    ok_ = out_.WriteAsciiLine(bytes, count);
+  }
   // A line of the command's own, in the output's encoding.
   void NewLine(const std::string& bytes) {
     WriteHeldEmpty();
@@ -164,12 +169,19 @@ std::int32_t RewriteStreaming(IniReader& in, SafeRewrite& rewrite,
     // the key: they are copied (or dropped) as they stand, many at a time.
     const char* plain;
     std::size_t plain_count;
-    if (!walk.WantsKey() && !converts &&
-        (plain_count = in.TakePlainLines(
-             &plain, walk.KeepsOtherSectionStarts() ? &section : nullptr)) >
-            0) {
-      if (walk.KeepsPlainLines()) out.PlainLines(plain, plain_count);
-      continue;
+    if (!walk.WantsKey() && !converts) {
+      if ((plain_count = in.TakePlainLines(
+               &plain, walk.KeepsOtherSectionStarts() ? &section : nullptr)) >
+          0) {
+        if (walk.KeepsPlainLines()) out.PlainLines(plain, plain_count);
+        continue;
+      }
+      // A line that only needs its blanks trimmed changes nothing in the
+      // walk either: written trimmed (or dropped) at once.
+      if (in.TakeTrimmedLine(&plain, &plain_count)) {
+        if (walk.KeepsPlainLines()) out.AsciiLine(plain, plain_count);
+        continue;
+      }
     }
     IniLine line = in.ReadLine();
     walk.Line(classifier.Classify(in, line, walk.WantsKey()), out);
