@@ -263,9 +263,15 @@ Notes:
   "[" to the next without making a line until their section; a rewrite
   judges its plain lines 64 bytes a step as bit masks (which is also the
   scan for Ctrl-Z, NUL and lone CRs), takes the section starts of other
-  sections into the same run, and writes a long run straight from the read
-  buffer. What is left of `setVal` over the copy floor is mostly the
-  kernel's: the new file's pages written and flushed, and the rename.
+  sections into the same run, writes a long run straight from the read
+  buffer, and sends a line that only needs its blanks trimmed straight to
+  the writer. `setVal` still misses its goal at 100 MB: a third of the
+  generated file's lines are indented, and a rewrite trims them, so they
+  cannot be copied as they stand; with the section starts of the changed
+  section's name, about one line in three takes a step of its own, and the
+  runs between them are short (a profile gives the run scan about a
+  quarter of the time, the kernel's copies in and out about a tenth). A
+  file without indented lines is rewritten in runs of a whole read block.
 - Workload 4's floor is a thread created, started and joined with nothing to
   do, plus `getVal`'s handler called directly in the calling thread.
 - Workload 4's `setVal` gives the 200-byte file a new value on every call,
