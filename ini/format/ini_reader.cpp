@@ -318,16 +318,25 @@ std::size_t IniReader::TakePlainLines(const char** bytes,
   return count;
 }
 
+// The offset of the LF that ends the line at begin_: among the bytes
+// scanned already, or else the next one the scan finds; end_ when the
+// buffered input holds none.
+std::size_t IniReader::NextLf() {
+  if (scanned_ > begin_) {
+    char* const base = buffer_.get();
+    if (const void* found =
+            std::memchr(base + begin_, '\n', scanned_ - begin_)) {
+      return static_cast<std::size_t>(static_cast<const char*>(found) -
+                                      base);
+    }
+  }
+  return ScanFor('\n');
+}
+
 bool IniReader::TakeTrimmedLine(const char** bytes, std::size_t* count) {
   if (at_end_ || saw_nul_ || HasMark(encoding_) || !open_) return false;
   char* const base = buffer_.get();
-  std::size_t lf = end_;
-  if (scanned_ > begin_) {
-    if (const void* found = std::memchr(base + begin_, '\n', scanned_ - begin_)) {
-      lf = static_cast<std::size_t>(static_cast<const char*>(found) - base);
-    }
-  }
-  if (lf == end_) lf = ScanFor('\n');
+  const std::size_t lf = NextLf();
   // Not read whole yet, or a NUL in it: the full way.
   if (lf == end_ || saw_nul_ || !AsciiRun(begin_, lf)) return false;
   const char* first = base + begin_;
@@ -395,15 +404,7 @@ IniLine IniReader::ReadLine() {
   for (;;) {
     char* const base = buffer_.get();
     char* const p = base + begin_;
-    // An LF among the bytes scanned already, or else the next one the
-    // scan finds.
-    std::size_t lf = end_;
-    if (scanned_ > begin_) {
-      if (const void* found = std::memchr(p, '\n', scanned_ - begin_)) {
-        lf = static_cast<std::size_t>(static_cast<const char*>(found) - base);
-      }
-    }
-    if (lf == end_) lf = ScanFor('\n');
+    const std::size_t lf = NextLf();
     if (lf < end_) {
       std::size_t n = lf - begin_;
       begin_ = lf + 1;

@@ -151,6 +151,7 @@ class IniReader {
   void Refill();
   void Accept(std::size_t count);
   std::size_t ScanFor(char target);
+  std::size_t NextLf();
   void EndAtCtrlZ(std::size_t at);
   bool LinesEndAt(std::size_t at, std::size_t* line_end);
   void LoadMarked(std::size_t mark, std::size_t count);
