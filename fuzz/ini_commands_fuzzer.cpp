@@ -667,6 +667,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   if (c == kSetVal && RefusalOf(p, exists, mark, reading) != 0) expected = 4;
   if ((c == kDeleteKey || c == kDeleteSection) && names_nul) expected = 0;
+  // deleteKey refuses a key that begins with "[": that line starts a
+  // section, and deleting it would join two sections.
+  if (c == kDeleteKey && !KeyOf(p).empty() && KeyOf(p)[0] == u'[') {
+    expected = 3;
+  }
   if (nul_in_path) expected = rewrites ? 3 : 2;
   if (call.code != expected) {
     std::fprintf(stderr, "%s returned %d, expected %d\n",
@@ -683,7 +688,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(fuzz::ResultFor(call, u"val", &value));
     FUZZ_CHECK(value == (p.has_default ? p.default_value : U16()));
   }
-  // A delete of a name holding a NUL touches nothing.
+  // A delete of a name holding a NUL touches nothing (nor does a refused
+  // one, below).
   if ((c == kDeleteKey || c == kDeleteSection) && names_nul) {
     FUZZ_CHECK(exists_after == exists && after == before);
     return 0;
