@@ -39,18 +39,34 @@ class NameList {
   bool added_ = false;
 };
 
-}  // namespace
-
-std::int32_t EnumSections(PluginInstance*, CallContext& context) {
+// Opens the file of the request's path, hands its reader and the list to
+// read, and answers the list (or the default); a file that cannot be read
+// answers the default with 2.
+template <class Read>
+std::int32_t AnswerList(CallContext& context, const Unit* command,
+                        Read read) {
   PluginString path = IniParam(context, u"path");
   NameList list(IniParam(context, u"delimiter"));
   std::int32_t code = 0;
   Failure why;
-
   FileSource file(CommandWorkStopping);
   if (OpenToRead(path, &file, &why)) {
     IniReader in;
     in.Begin(file);
+    read(in, list);
+    in.Close();
+  } else {
+    code = kIniFileNotFound;
+  }
+  context.SetResult(u"result", list.Answer(context));
+  return Explained(command, path, code, why);
+}
+
+}  // namespace
+
+std::int32_t EnumSections(PluginInstance*, CallContext& context) {
+  return AnswerList(context, u"enumSections", [](IniReader& in,
+                                                 NameList& list) {
     // Only the lines that may be section starts are made.
     while (in.SkipToSectionStart()) {
       IniLine raw = in.ReadLine();
@@ -61,39 +77,19 @@ std::int32_t EnumSections(PluginInstance*, CallContext& context) {
       if (close >= 2) list.Add(Trim(line.Sub(1, close - 1)));
       if (in.AtEnd()) break;
     }
-    in.Close();
-  } else {
-    code = kIniFileNotFound;
-  }
-
-  context.SetResult(u"result", list.Answer(context));
-  return Explained(u"enumSections", path, code, why);
+  });
 }
 
 std::int32_t EnumKeys(PluginInstance*, CallContext& context) {
-  PluginString path = IniParam(context, u"path");
-  PluginString section = IniName(context, u"section");
-  NameList list(IniParam(context, u"delimiter"));
-  std::int32_t code = 0;
-  Failure why;
-
   // A section that holds a NUL unit matches no header: nothing is listed.
-  FileSource file(CommandWorkStopping);
-  if (OpenToRead(path, &file, &why)) {
-    IniReader in;
-    in.Begin(file);
+  const PluginString section = IniName(context, u"section");
+  return AnswerList(context, u"enumKeys", [&](IniReader& in, NameList& list) {
     ScanFirstSection(in, SpanOf(section), [&](UnitSpan line) {
       std::int32_t eq = FindUnit(line, u'=');
       if (eq > 0) list.Add(Trim(line.Sub(0, eq)));
       return !IsSectionStart(line);
     });
-    in.Close();
-  } else {
-    code = kIniFileNotFound;
-  }
-
-  context.SetResult(u"result", list.Answer(context));
-  return Explained(u"enumKeys", path, code, why);
+  });
 }
 
 }  // namespace pellorin
