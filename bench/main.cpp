@@ -30,8 +30,8 @@
 #include "ini/rewrite/file_lock.h"
 #include "ini/rewrite/temp_files.h"
 #include "platform/file.h"
-#include "platform/writer_lock.h"
 #include "platform/sys_string.h"
+#include "platform/writer_lock.h"
 
 #ifndef _WIN32
 #include <spawn.h>

@@ -40,10 +40,10 @@
 #include "foundation/plugin_string.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/host_calls.h"
-#include "platform/code_page.h"
-#include "pellorin.h"
 #include "ini/commands/commands.h"
 #include "library/module.h"
+#include "pellorin.h"
+#include "platform/code_page.h"
 
 namespace {
 
@@ -682,8 +682,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // Nothing but the file itself is ever left in the folder.
   FUZZ_CHECK(fuzz::CountEntries(dir) == (exists_after ? 1u : 0u));
   // No line holds a NUL: the default answers.
-  if (exists && !nul_in_path && names_nul &&
-      (c == kGetVal || c == kEnumKeys)) {
+  if (exists && !nul_in_path && names_nul && (c == kGetVal || c == kEnumKeys)) {
     U16 value;
     FUZZ_CHECK(fuzz::ResultFor(call, u"val", &value));
     FUZZ_CHECK(value == (p.has_default ? p.default_value : U16()));

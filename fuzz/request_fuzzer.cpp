@@ -10,9 +10,9 @@
 #include "foundation/plugin_string.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/host_calls.h"
-#include "pellorin.h"
 #include "ini/commands/commands.h"
 #include "library/module.h"
+#include "pellorin.h"
 
 namespace {
 

@@ -188,8 +188,8 @@ TEST(LiveFileTest, NamesBesideAFileHoldTheirPart) {
 // with its own reason.
 TEST(FileTest, AFolderIsNoFile) {
   Folder folder("folder");
-  for (File::Mode mode : {File::Mode::kRead, File::Mode::kWrite,
-                          File::Mode::kOverwrite}) {
+  for (File::Mode mode :
+       {File::Mode::kRead, File::Mode::kWrite, File::Mode::kOverwrite}) {
     File file;
     EXPECT_FALSE(file.Open(folder.File("sub").u16string().c_str(), mode));
     EXPECT_EQ(LastError(), kErrorDirectory);

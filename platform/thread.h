@@ -15,14 +15,15 @@ Handle CreateSuspendedThread(ThreadProc proc, void* arg, std::uint32_t* id);
 void ResumeThread(Handle thread);
 // Resumes a thread created suspended whose procedure releases the semaphore
 // entered as its first step, and takes entered over (closing it once it has
-// served, or leaving it to a thread that has not entered in time). On Windows a new thread runs the system's start-up under the
-// loader lock before its procedure, and an unload, which holds that lock,
-// could neither wait for such a thread nor end it safely: so this returns
-// only once entered is released (or the thread has ended). It runs none of
-// the caller's window procedures meanwhile: the start-up needs nothing of
-// the caller's thread. The wait is bounded (kStartWaitMs): only a process
-// whose loader lock is held for that long by someone else gets past it
-// early. The stand-in's threads need no such lock, and it returns at once.
+// served, or leaving it to a thread that has not entered in time). On Windows a
+// new thread runs the system's start-up under the loader lock before its
+// procedure, and an unload, which holds that lock, could neither wait for such
+// a thread nor end it safely: so this returns only once entered is released (or
+// the thread has ended). It runs none of the caller's window procedures
+// meanwhile: the start-up needs nothing of the caller's thread. The wait is
+// bounded (kStartWaitMs): only a process whose loader lock is held for that
+// long by someone else gets past it early. The stand-in's threads need no such
+// lock, and it returns at once.
 constexpr std::uint32_t kStartWaitMs = 10000;
 void StartThread(Handle thread, Handle entered);
 void SetTimeCriticalPriority(Handle thread);

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "ini/format/ini_layout.h"
-#include "ini/format/section_scan.h"
 #include "ini/format/line_classifier.h"
+#include "ini/format/section_scan.h"
 #include "ini/rewrite/rewrite_driver.h"
 
 namespace pellorin {

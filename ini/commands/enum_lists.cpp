@@ -43,8 +43,7 @@ class NameList {
 // read, and answers the list (or the default); a file that cannot be read
 // answers the default with 2.
 template <class Read>
-std::int32_t AnswerList(CallContext& context, const Unit* command,
-                        Read read) {
+std::int32_t AnswerList(CallContext& context, const Unit* command, Read read) {
   PluginString path = IniParam(context, u"path");
   NameList list(IniParam(context, u"delimiter"));
   std::int32_t code = 0;
@@ -65,19 +64,19 @@ std::int32_t AnswerList(CallContext& context, const Unit* command,
 }  // namespace
 
 std::int32_t EnumSections(PluginInstance*, CallContext& context) {
-  return AnswerList(context, u"enumSections", [](IniReader& in,
-                                                 NameList& list) {
-    // Only the lines that may be section starts are made.
-    while (in.SkipToSectionStart()) {
-      IniLine raw = in.ReadLine();
-      in.DecodeLine(&raw);
-      UnitSpan line = Trim(raw.text);
-      // "[]" names nothing; "[ ]" names the empty section.
-      std::int32_t close = HeaderClose(line);
-      if (close >= 2) list.Add(Trim(line.Sub(1, close - 1)));
-      if (in.AtEnd()) break;
-    }
-  });
+  return AnswerList(context, u"enumSections",
+                    [](IniReader& in, NameList& list) {
+                      // Only the lines that may be section starts are made.
+                      while (in.SkipToSectionStart()) {
+                        IniLine raw = in.ReadLine();
+                        in.DecodeLine(&raw);
+                        UnitSpan line = Trim(raw.text);
+                        // "[]" names nothing; "[ ]" names the empty section.
+                        std::int32_t close = HeaderClose(line);
+                        if (close >= 2) list.Add(Trim(line.Sub(1, close - 1)));
+                        if (in.AtEnd()) break;
+                      }
+                    });
 }
 
 std::int32_t EnumKeys(PluginInstance*, CallContext& context) {

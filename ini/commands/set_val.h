@@ -7,10 +7,10 @@
 #include <string>
 
 #include "ini/format/ini_layout.h"
-#include "ini/format/section_scan.h"
 #include "ini/format/line_classifier.h"
-#include "ini/rewrite/rewrite_driver.h"
+#include "ini/format/section_scan.h"
 #include "ini/format/text_encoding.h"
+#include "ini/rewrite/rewrite_driver.h"
 
 namespace pellorin {
 

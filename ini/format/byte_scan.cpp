@@ -53,9 +53,8 @@ std::uint64_t MayHoldZero(std::uint64_t w) { return (w - kOnes) & ~w & kHighs; }
 #ifdef PELLORIN_SCAN_SSE2
 // 32 bytes a step. On the 32-bit target this is built for SSE2 alone and
 // only called where the processor reports it.
-PELLORIN_SSE2_CODE const char* FindStopSse2(const char* p,
-                                                          const char* to,
-                                                          ScanStops stops) {
+PELLORIN_SSE2_CODE const char* FindStopSse2(const char* p, const char* to,
+                                            ScanStops stops) {
   const __m128i target = _mm_set1_epi8(stops.target);
   const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
   // Without the NUL the third compare looks for the Ctrl-Z again.
@@ -66,20 +65,18 @@ PELLORIN_SSE2_CODE const char* FindStopSse2(const char* p,
   // The byte after the 32 is looked at too (a CR's LF).
   while (to - p > 32) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     const __m128i hits_a = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(a, target), _mm_cmpeq_epi8(a, ctrl_z)),
         _mm_cmpeq_epi8(a, third));
     const __m128i hits_b = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(b, target), _mm_cmpeq_epi8(b, ctrl_z)),
         _mm_cmpeq_epi8(b, third));
-    unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(hits_a) |
-                              (_mm_movemask_epi8(a) & high)) |
-        (static_cast<unsigned>(_mm_movemask_epi8(hits_b) |
-                               (_mm_movemask_epi8(b) & high))
-         << 16);
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits_a) |
+                                          (_mm_movemask_epi8(a) & high)) |
+                    (static_cast<unsigned>(_mm_movemask_epi8(hits_b) |
+                                           (_mm_movemask_epi8(b) & high))
+                     << 16);
     if (stops.lone_cr) {
       const unsigned crs =
           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, cr))) |
@@ -142,10 +139,8 @@ struct Masks64 {
 };
 
 // The byte mask of x, as bits from shift on.
-PELLORIN_SSE2_CODE inline std::uint64_t Bits(__m128i x,
-                                                          int shift) {
-  return static_cast<std::uint64_t>(
-             static_cast<unsigned>(_mm_movemask_epi8(x)))
+PELLORIN_SSE2_CODE inline std::uint64_t Bits(__m128i x, int shift) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x)))
          << shift;
 }
 
@@ -168,10 +163,12 @@ PELLORIN_SSE2_CODE Masks64 MasksOf(const char* p) {
     m.lf |= Bits(_mm_cmpeq_epi8(v, lf), shift);
     m.cr |= Bits(_mm_cmpeq_epi8(v, cr), shift);
     m.space_or_less |= Bits(low, shift);
-    m.no_start |= Bits(_mm_or_si128(low, _mm_cmpeq_epi8(v, bracket)), shift) | high;
-    m.not_plain |= Bits(_mm_or_si128(_mm_cmpeq_epi8(v, ctrl_z),
-                                     _mm_cmpeq_epi8(v, zero)), shift) |
-                   high;
+    m.no_start |=
+        Bits(_mm_or_si128(low, _mm_cmpeq_epi8(v, bracket)), shift) | high;
+    m.not_plain |=
+        Bits(_mm_or_si128(_mm_cmpeq_epi8(v, ctrl_z), _mm_cmpeq_epi8(v, zero)),
+             shift) |
+        high;
   }
   return m;
 }
@@ -180,7 +177,7 @@ PELLORIN_SSE2_CODE Masks64 MasksOf(const char* p) {
 // bit at k - 1, the blank bit at k - 2 and the start bit at k + 1; the bits
 // that cross into the step before are carried, the byte after is read.
 PELLORIN_SSE2_CODE std::size_t PlainRunSse2(const char* from,
-                                                         std::size_t count) {
+                                            std::size_t count) {
   std::size_t run_end = 0;
   std::size_t i = 0;
   std::uint64_t cr_carry = 0;     // bit 0: the byte before the step is a CR
@@ -226,7 +223,8 @@ PELLORIN_SSE2_CODE std::size_t PlainRunSse2(const char* from,
 bool PlainRunMayBegin(const char* from, std::size_t count) {
   if (count == 0 || StartsNoPlainLine(static_cast<unsigned char>(from[0])))
     return false;
-  return count < 2 || (from[1] != '\n' && !NotInPlainLine(from + 1, from + count));
+  return count < 2 ||
+         (from[1] != '\n' && !NotInPlainLine(from + 1, from + count));
 }
 
 }  // namespace
@@ -255,8 +253,7 @@ std::size_t PlainRun(const char* from, const char* to) {
 }
 
 const char* FindStopPortable(const char* p, const char* to, ScanStops stops) {
-  const std::uint64_t target =
-      kOnes * static_cast<unsigned char>(stops.target);
+  const std::uint64_t target = kOnes * static_cast<unsigned char>(stops.target);
   const std::uint64_t ctrl_z = kOnes * kCtrlZ;
   const std::uint64_t high = stops.high_bytes ? kHighs : 0;
   const std::uint64_t nul = stops.nul ? ~std::uint64_t{0} : 0;
@@ -265,10 +262,9 @@ const char* FindStopPortable(const char* p, const char* to, ScanStops stops) {
   while (to - p >= 8) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
-    const std::uint64_t hits = MayHoldZero(w ^ target) |
-                               MayHoldZero(w ^ ctrl_z) |
-                               (MayHoldZero(w) & nul) | (w & high) |
-                               (MayHoldZero(w ^ crs) & lone_cr);
+    const std::uint64_t hits =
+        MayHoldZero(w ^ target) | MayHoldZero(w ^ ctrl_z) |
+        (MayHoldZero(w) & nul) | (w & high) | (MayHoldZero(w ^ crs) & lone_cr);
     if (hits != 0) {
       const char* stop = FindStopTail(p, p + 8, to, stops);
       if (stop < p + 8) return stop;

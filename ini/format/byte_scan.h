@@ -26,8 +26,7 @@ const char* FindStop(const char* from, const char* to, ScanStops stops);
 
 // The same in plain words only, whatever the processor: for the tests, which
 // hold both forms to the same answers.
-const char* FindStopPortable(const char* from, const char* to,
-                             ScanStops stops);
+const char* FindStopPortable(const char* from, const char* to, ScanStops stops);
 
 // For a rewrite: the length of the longest run of whole lines at from that
 // the rewrite writes back byte for byte, and that the layout reads as plain

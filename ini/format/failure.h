@@ -23,8 +23,7 @@ class Failure {
   // ("in use by another program" for a sharing violation), unless words
   // is kOwnWords.
   enum Words { kKnownWords, kOwnWords };
-  void System(const char* what, std::uint32_t error,
-              Words words = kKnownWords);
+  void System(const char* what, std::uint32_t error, Words words = kKnownWords);
   // The command refused, with no error of the system: "refused: " + what.
   void Refused(const char* what);
   // The same, for bytes of the file at offset.

@@ -125,8 +125,7 @@ inline void TrimBytes(const char** begin, const char** end) {
 }
 
 // NamesEqual on bytes.
-inline bool NamesEqualBytes(const char* begin, const char* end,
-                            UnitSpan name) {
+inline bool NamesEqualBytes(const char* begin, const char* end, UnitSpan name) {
   if (end - begin != name.size) return false;
   for (std::int32_t i = 0; i < name.size; ++i) {
     const Unit u = static_cast<unsigned char>(begin[i]);

@@ -326,8 +326,7 @@ std::size_t IniReader::NextLf() {
     char* const base = buffer_.get();
     if (const void* found =
             std::memchr(base + begin_, '\n', scanned_ - begin_)) {
-      return static_cast<std::size_t>(static_cast<const char*>(found) -
-                                      base);
+      return static_cast<std::size_t>(static_cast<const char*>(found) - base);
     }
   }
   return ScanFor('\n');
@@ -446,8 +445,7 @@ bool IniReader::SkipToSectionStart() {
         --start;
       }
       const bool line_start = start == begin_ || base[start - 1] == '\n';
-      if (line_start ||
-          static_cast<unsigned char>(base[start - 1]) >= 0x80) {
+      if (line_start || static_cast<unsigned char>(base[start - 1]) >= 0x80) {
         // A byte above 0x7F may decode to a blank: the whole line is
         // looked at.
         while (start > begin_ && base[start - 1] != '\n') --start;

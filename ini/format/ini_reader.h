@@ -161,7 +161,7 @@ class IniReader {
   UnitSpan Decode(const char* bytes, std::size_t count, bool* ascii);
 
   ByteSource* source_ = nullptr;
-  bool open_ = false;  // between Begin and Close
+  bool open_ = false;               // between Begin and Close
   std::unique_ptr<char[]> buffer_;  // read blocks
   // The offset in the file of buffer_[0] (unmarked files), and where the
   // first NUL byte and the Ctrl-Z that ended the input were found.

@@ -274,8 +274,8 @@ TEST(IniReaderTest, UnfaithfulFilesSayWhyAndWhere) {
        "refused: the file holds a NUL byte at offset 200005"},
       {"data after Ctrl-Z", "[A]\r\n" + big + "\x1A[B]",
        "refused: the file holds data after the Ctrl-Z at offset 200005"},
-      {"NUL in UTF-16LE", Marked(std::u16string(u"[A]\r\nk\0=1", 9),
-                                 IniEncoding::kUtf16Le),
+      {"NUL in UTF-16LE",
+       Marked(std::u16string(u"[A]\r\nk\0=1", 9), IniEncoding::kUtf16Le),
        "refused: the file holds a NUL byte at offset 14"},
       {"Ctrl-Z in UTF-8 with a mark",
        Marked(u"[\u00C4]\r\nk=1\x1A[B]", IniEncoding::kUtf8),
@@ -291,10 +291,10 @@ TEST(IniReaderTest, UnfaithfulFilesSayWhyAndWhere) {
       {"lone CR at the end of the first read block",
        std::string(65535, ';') + "\r;\r\n",
        "refused: the file holds a CR without an LF at offset 65535"},
-      {"lone CR in UTF-16LE",
-       Marked(u"[A]\r\nk=1\rj", IniEncoding::kUtf16Le),
+      {"lone CR in UTF-16LE", Marked(u"[A]\r\nk=1\rj", IniEncoding::kUtf16Le),
        "refused: the file holds a CR without an LF at offset 18"},
-      {"lone CR in UTF-8 with a mark", Marked(u"[\u00C4]\r\nk\r", IniEncoding::kUtf8),
+      {"lone CR in UTF-8 with a mark",
+       Marked(u"[\u00C4]\r\nk\r", IniEncoding::kUtf8),
        "refused: the file holds a CR without an LF at offset 10"},
       {"not UTF-8", std::string("\xEF\xBB\xBF[A]\r\nk=\xE9\r\n"),
        "refused: the file's bytes are not all UTF-8, as its mark says"},
@@ -532,8 +532,8 @@ TEST(IniReaderBytesTest, PlainRunsHoldOnlyLinesARewriteKeepsAsTheyAre) {
 // section starts, lines with a byte above 0x7F, a last line without its LF
 // and every line once a NUL was read are not.
 TEST(IniReaderBytesTest, TrimmedLinesAreTakenAloneAndOnlyThose) {
-  const std::string bytes =
-      std::string("a\r\n  b \r\n\t\r\n [c]\r\n \xE9\r\n\tk = v\n x\0\r\n\tk\r\nd ", 40);
+  const std::string bytes = std::string(
+      "a\r\n  b \r\n\t\r\n [c]\r\n \xE9\r\n\tk = v\n x\0\r\n\tk\r\nd ", 40);
   MemorySource source(bytes);
   IniReader in;
   in.Begin(source);

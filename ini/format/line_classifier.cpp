@@ -1,6 +1,5 @@
 #include "ini/format/line_classifier.h"
 
-
 namespace pellorin {
 
 std::uint8_t LineClassifier::EmptyLineFlags() const {

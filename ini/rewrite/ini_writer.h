@@ -93,7 +93,7 @@ class IniWriter {
   platform::File file_;
   bool write_failed_ = false;
   bool mark_refused_ = false;
-  std::uint32_t error_ = 0;  // the first failure's
+  std::uint32_t error_ = 0;      // the first failure's
   bool output_started_ = false;  // the first bytes have been checked
   bool dry_ = false;             // OpenDry: output goes nowhere
   bool whole_ = false;           // OpenInPlace: held until Finish

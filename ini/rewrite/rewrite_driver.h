@@ -27,10 +27,10 @@
 #include <cstdint>
 #include <string>
 
-#include "ini/rewrite/command_codes.h"
 #include "ini/format/ini_reader.h"
-#include "ini/rewrite/ini_writer.h"
 #include "ini/format/line_classifier.h"
+#include "ini/rewrite/command_codes.h"
+#include "ini/rewrite/ini_writer.h"
 #include "ini/rewrite/line_store.h"
 #include "ini/rewrite/safe_rewrite.h"
 

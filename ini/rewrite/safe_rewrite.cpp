@@ -139,8 +139,9 @@ bool SafeRewrite::Commit() {
   bool ok = temp_.empty() ? out_.Finish(true) : out_.FinishKeepingOpen();
   if (!ok) {
     if (out_.MarkRefused()) {
-      why_.Refused("the new text would begin with the bytes of a byte-order "
-                   "mark");
+      why_.Refused(
+          "the new text would begin with the bytes of a byte-order "
+          "mark");
     } else {
       why_.System("cannot write", out_.Error());
     }
@@ -184,8 +185,9 @@ bool SafeRewrite::Commit() {
         ok = false;
         break;
       case Replaced::kTempIsOnlyCopy:
-        why_.Plain("the file went missing; its new content is kept in a "
-                   "temporary file beside it");
+        why_.Plain(
+            "the file went missing; its new content is kept in a "
+            "temporary file beside it");
         out_.Close();
         temp_.clear();  // kept: it holds the only copy of the content
         return false;

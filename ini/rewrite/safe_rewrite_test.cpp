@@ -236,7 +236,8 @@ TEST(SafeRewriteTest, ReplaceFindingTheOriginalGoneKeepsTheNewContent) {
     }
     ASSERT_EQ(EntriesIn(folder.Path()), 1u);
     std::filesystem::path left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(folder.Path())) {
       if (!testing_files::IsLockFile(entry.path())) left = entry.path();
     }
     EXPECT_EQ(left.filename() == "f.ini", c.committed) << left;

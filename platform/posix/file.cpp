@@ -196,8 +196,8 @@ bool LockedByAnyone(int fd) {
 // True when name (not following a link) is the file open in fd.
 bool NameIsFile(const std::string& name, int fd) {
   struct stat by_name, by_handle;
-  return ::lstat(name.c_str(), &by_name) == 0 &&
-         ::fstat(fd, &by_handle) == 0 && by_name.st_dev == by_handle.st_dev &&
+  return ::lstat(name.c_str(), &by_name) == 0 && ::fstat(fd, &by_handle) == 0 &&
+         by_name.st_dev == by_handle.st_dev &&
          by_name.st_ino == by_handle.st_ino;
 }
 

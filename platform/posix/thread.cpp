@@ -23,7 +23,6 @@
 namespace platform {
 namespace {
 
-
 struct Object {
   enum class Kind { kThread, kSemaphore };
   explicit Object(Kind k) : kind(k) {}

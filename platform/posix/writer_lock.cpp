@@ -87,8 +87,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // True when name (not following a link) is the file open in fd.
 bool NameIsFile(const std::string& name, int fd) {
   struct stat by_name, by_handle;
-  return ::lstat(name.c_str(), &by_name) == 0 &&
-         ::fstat(fd, &by_handle) == 0 && SameFile(by_name, by_handle);
+  return ::lstat(name.c_str(), &by_name) == 0 && ::fstat(fd, &by_handle) == 0 &&
+         SameFile(by_name, by_handle);
 }
 
 // The bytes of the lock file beside an INI file (the file stays empty).
@@ -128,7 +128,8 @@ WriterLock::Result WriterLock::Acquire(const std::u16string& key,
       *problem = "no private lock file can be made";
       return Result::kUnusable;
     }
-    if (!Polling(deadline, [&] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; })) {
+    if (!Polling(deadline,
+                 [&] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; })) {
       ::close(fd);
       return Result::kTimedOut;
     }
@@ -197,8 +198,7 @@ bool LockBeside::StopReaders(std::uint32_t timeout_ms) {
 }
 
 bool LockBeside::StillInPlace() const {
-  return impl_ != nullptr &&
-         NameIsFile(ToFileName(name_.c_str()), FdOf(impl_));
+  return impl_ != nullptr && NameIsFile(ToFileName(name_.c_str()), FdOf(impl_));
 }
 
 LockBeside::Result LockBeside::LockReader(const Unit* path,

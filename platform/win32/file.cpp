@@ -67,9 +67,7 @@ HANDLE OpenHandleRetrying(const Unit* path, DWORD access, DWORD disposition,
   return h;
 }
 
-DWORD Attributes(const Unit* path) {
-  return GetFileAttributesW(W(path));
-}
+DWORD Attributes(const Unit* path) { return GetFileAttributesW(W(path)); }
 
 std::u16string FullPath(const Unit* path) {
   DWORD n = GetFullPathNameW(W(path), 0, nullptr, nullptr);
@@ -485,8 +483,8 @@ RewriteTarget ResolveRewriteTarget(const Unit* path) {
     // must take one lock. Files of two volumes that share an index only
     // wait for each other.
     if (identity) {
-      out.key = u"I:" + Hex(info.nFileIndexHigh) + u":" +
-                Hex(info.nFileIndexLow);
+      out.key =
+          u"I:" + Hex(info.nFileIndexHigh) + u":" + Hex(info.nFileIndexLow);
     }
     return out;
   }
