@@ -44,34 +44,18 @@ using Result = rewrite_inputs::WalkResult;
 Result RunWalk(const ScratchFolder& folder, const std::string& leaf,
                const std::string& bytes, const Request& request,
                bool streaming) {
+  const UnitSpan section = Span(request.section);
   const std::filesystem::path file = folder.File(leaf);
-  WriteBytes(file, bytes);
-  const std::u16string key = request.key == nullptr ? u"" : request.key;
-  Result result;
-  {
-    const std::u16string path = Wide(file);
-    SafeRewrite rewrite(path.c_str());
-    FileSource file;
-    EXPECT_TRUE(file.OpenForRewrite(rewrite.Target()));
-    IniReader in;
-    in.WatchLoneCr();
-    in.Begin(file);
-    const IniEncoding encoding = in.Encoding();
-    if (streaming) {
-      EXPECT_EQ(rewrite.BeginReplacing(encoding),
-                SafeRewrite::Start::kReplacing);
-    }
-    const UnitSpan section = Span(request.section);
-    auto run = [&](const auto& walk) {
-      return streaming ? RewriteStreaming(in, rewrite, encoding, walk)
-                       : RewriteHolding(in, rewrite, encoding, walk);
-    };
-    result.code = request.key != nullptr
-                      ? run(KeyDeleteWalk(section, Span(key)))
-                      : run(SectionDeleteWalk(section));
+  if (request.key == nullptr) {
+    return rewrite_inputs::RewriteWith(
+        file, bytes, streaming,
+        [&](IniReader&, IniEncoding*) { return SectionDeleteWalk(section); });
   }
-  result.file = ReadBytes(file);
-  return result;
+  const std::u16string key = request.key;
+  return rewrite_inputs::RewriteWith(file, bytes, streaming,
+                                     [&](IniReader&, IniEncoding*) {
+                                       return KeyDeleteWalk(section, Span(key));
+                                     });
 }
 
 Result ExpectSameWalk(const std::string& folder_name, const std::string& bytes,

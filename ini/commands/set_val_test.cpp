@@ -62,36 +62,21 @@ using Result = rewrite_inputs::WalkResult;
 Result RunWalk(const ScratchFolder& folder, const std::string& leaf,
                const std::string& bytes, const Request& request,
                bool streaming) {
-  const std::filesystem::path file = folder.File(leaf);
-  WriteBytes(file, bytes);
   const std::u16string key_text = request.key + u"=" + request.value;
   const std::u16string header_text = u"[" + request.section + u"]";
   const SetValTexts texts{Span(request.section), Span(request.key),
                           Span(key_text), Span(header_text)};
-  Result result;
-  {
-    const std::u16string path = Wide(file);
-    SafeRewrite rewrite(path.c_str());
-    FileSource file;
-    EXPECT_TRUE(file.OpenForRewrite(rewrite.Target()));
-    IniReader in;
-    in.WatchLoneCr();
-    in.Begin(file);
-    // As the handler does: text beyond ASCII waits for the file's reading.
-    if (!IsAscii(key_text) || !IsAscii(header_text)) in.SettleEncoding();
-    const IniEncoding encoding =
-        request.to_utf16 ? IniEncoding::kUtf16Le : in.Encoding();
-    const SetValWalk walk(texts, encoding);
-    if (streaming) {
-      EXPECT_EQ(rewrite.BeginReplacing(encoding),
-                SafeRewrite::Start::kReplacing);
-      result.code = RewriteStreaming(in, rewrite, encoding, walk);
-    } else {
-      result.code = RewriteHolding(in, rewrite, encoding, walk);
-    }
-  }
-  result.file = ReadBytes(file);
-  return result;
+  return rewrite_inputs::RewriteWith(
+      folder.File(leaf), bytes, streaming,
+      [&](IniReader& in, IniEncoding* encoding) {
+        // As the handler does: text beyond ASCII waits for the file's
+        // reading.
+        if (!IsAscii(key_text) || !IsAscii(header_text)) {
+          *encoding = in.SettleEncoding();
+        }
+        if (request.to_utf16) *encoding = IniEncoding::kUtf16Le;
+        return SetValWalk(texts, *encoding);
+      });
 }
 
 Result ExpectSameWalk(const std::string& folder_name, const std::string& bytes,

@@ -43,6 +43,14 @@ bool StartsNoPlainLine(unsigned char b) {
   return AtMostSpace(b) || b == '[' || b >= 0x80;
 }
 
+// A byte that no plain line holds: one above 0x7F, a Ctrl-Z, a NUL, or a
+// CR that no LF follows (to is the end of the bytes).
+bool NotInPlainLine(const char* p, const char* to) {
+  const unsigned char b = static_cast<unsigned char>(*p);
+  return b >= 0x80 || b == kCtrlZ || b == 0 ||
+         (b == '\r' && (p + 1 == to || p[1] != '\n'));
+}
+
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 
@@ -228,12 +236,6 @@ bool PlainRunMayBegin(const char* from, std::size_t count) {
 }
 
 }  // namespace
-
-bool NotInPlainLine(const char* p, const char* to) {
-  const unsigned char b = static_cast<unsigned char>(*p);
-  return b >= 0x80 || b == kCtrlZ || b == 0 ||
-         (b == '\r' && (p + 1 == to || p[1] != '\n'));
-}
 
 std::size_t PlainRunPortable(const char* from, const char* to) {
   const std::size_t count = static_cast<std::size_t>(to - from);

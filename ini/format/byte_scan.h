@@ -37,9 +37,6 @@ const char* FindStopPortable(const char* from, const char* to, ScanStops stops);
 // scan must stop at, so it serves as that scan too. Sixteen bytes a step
 // with SSE2, one a step elsewhere.
 std::size_t PlainRun(const char* from, const char* to);
-// True for a byte that no plain line holds: above 0x7F, a Ctrl-Z, a NUL, or
-// a CR that no LF follows (to is the end of the bytes).
-bool NotInPlainLine(const char* p, const char* to);
 std::size_t PlainRunPortable(const char* from, const char* to);
 
 }  // namespace pellorin

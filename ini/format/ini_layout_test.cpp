@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace pellorin {
@@ -54,6 +55,27 @@ TEST(IniLayoutTest, TermsOfTheLayout) {
     if (c.header) EXPECT_EQ(Str(name), c.section_name);
     EXPECT_EQ(Str(KeyPart(line)), c.key_part);
     EXPECT_EQ(Str(ValuePart(line)), c.value_part);
+    // The byte rules, where every unit is ASCII, say the same.
+    if (std::any_of(c.line.begin(), c.line.end(),
+                    [](char16_t u) { return u >= 0x80; })) {
+      continue;
+    }
+    const std::string bytes(c.line.begin(), c.line.end());
+    const char* begin = bytes.data();
+    const char* end = begin + bytes.size();
+    TrimBytes(&begin, &end);
+    EXPECT_EQ(std::string(begin, end),
+              std::string(c.trimmed.begin(), c.trimmed.end()));
+    for (const std::u16string& name :
+         {c.key_part, std::u16string(u"key"), std::u16string(u"KEY")}) {
+      EXPECT_EQ(KeyPartEqualsBytes(begin, end, Of(name)),
+                NamesEqual(KeyPart(line), Of(name)));
+    }
+    for (const std::u16string& section :
+         {c.section_name, std::u16string(u"main"), std::u16string(u"x")}) {
+      EXPECT_EQ(IsHeaderOfBytes(begin, end, Of(section)),
+                IsHeaderOf(line, Of(section)));
+    }
   }
 }
 

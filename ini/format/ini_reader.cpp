@@ -297,20 +297,16 @@ std::size_t IniReader::TakePlainLines(const char** bytes,
   for (;;) {
     at += PlainRun(base + at, base + end_);
     if (other_than == nullptr || at == end_ || base[at] != '[') break;
-    // A section start, plain but for its "[": in the run unless it is a
-    // header of the section.
+    // A section start, plain but for its "[" (PlainRun's rules hold for
+    // what follows the "["): in the run, with the plain lines after it,
+    // unless it is a header of the section.
+    const std::size_t rest = PlainRun(base + at + 1, base + end_);
+    if (rest == 0) break;
     const char* const line = base + at;
-    const void* found = std::memchr(line, '\n', end_ - at);
-    if (found == nullptr) break;
-    const char* const lf = static_cast<const char*>(found);
-    const char* p = line;
-    while (p < lf && !NotInPlainLine(p, base + end_)) ++p;
-    if (p < lf || lf - line < 2 || lf[-1] != '\r' ||
-        static_cast<unsigned char>(lf[-2]) <= 0x20 ||
-        IsHeaderOfBytes(line, lf - 1, *other_than)) {
-      break;
-    }
-    at = static_cast<std::size_t>(lf + 1 - base);
+    const char* const lf =
+        static_cast<const char*>(std::memchr(line, '\n', rest + 1));
+    if (IsHeaderOfBytes(line, lf - 1, *other_than)) break;
+    at += 1 + rest;
   }
   const std::size_t count = at - begin_;
   begin_ = at;

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "ini/format/file_source.h"
+#include "ini/format/ini_reader.h"
+#include "ini/rewrite/rewrite_driver.h"
+#include "ini/rewrite/safe_rewrite.h"
 #include "tests/support/ini/files.h"
 
 namespace pellorin {
@@ -168,6 +172,38 @@ struct WalkResult {
   std::int32_t code;
   std::string file;
 };
+
+// Writes bytes to file and rewrites it as a command does, through the walk
+// that walk_for(in, &encoding) makes once the file is open (it may change
+// the output's encoding): streaming through a temporary file opened by
+// BeginReplacing, else holding every line first.
+template <class WalkFor>
+WalkResult RewriteWith(const std::filesystem::path& file,
+                       const std::string& bytes, bool streaming,
+                       WalkFor walk_for) {
+  testing_files::WriteBytes(file, bytes);
+  WalkResult result;
+  {
+    const std::u16string path = testing_files::Wide(file);
+    SafeRewrite rewrite(path.c_str());
+    FileSource source;
+    EXPECT_TRUE(source.OpenForRewrite(rewrite.Target()));
+    IniReader in;
+    in.WatchLoneCr();
+    in.Begin(source);
+    IniEncoding encoding = in.Encoding();
+    const auto walk = walk_for(in, &encoding);
+    if (streaming) {
+      EXPECT_EQ(rewrite.BeginReplacing(encoding),
+                SafeRewrite::Start::kReplacing);
+      result.code = RewriteStreaming(in, rewrite, encoding, walk);
+    } else {
+      result.code = RewriteHolding(in, rewrite, encoding, walk);
+    }
+  }
+  result.file = testing_files::ReadBytes(file);
+  return result;
+}
 
 // Runs both walks on bytes, each on its own copy in a fresh folder: run
 // (folder, leaf, bytes, streaming) gives what one walk made. Expects the
