@@ -502,13 +502,16 @@ TEST(UnloadCycles, FreeWhileACommandRunsOnABigFile) {
   EXPECT_EQ(1u, folder.Entries()) << "the next rewrite left a file behind";
 }
 
-// A setVal that has begun its rewrite of a 20 MB file, freed at once: its
+// A setVal that has begun its rewrite of a big file, freed at once: its
 // next read fails and it gives up, rather than holding the free up until
-// it has written 20 MB. The file keeps its old content.
+// it has written the whole file. The file keeps its old content. The file
+// is big enough that the rest of the rewrite outlasts a free on a loaded
+// machine (a rewrite of plain lines copies some 300 MB/s under Wine).
 TEST(UnloadCycles, FreeStopsARewriteAtItsNextRead) {
+  constexpr std::size_t kStoppedFile = 100 * 1024 * 1024;
   Folder folder("stopped");
   const fs::path file = folder.File("big.ini");
-  const std::string old_content = BigIni(kBigFile, kOldValue);
+  const std::string old_content = BigIni(kStoppedFile, kOldValue);
   WriteFileBytes(file, old_content);
   Cycle cycle;
   ASSERT_TRUE(cycle.Loaded());
