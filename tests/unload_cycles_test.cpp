@@ -544,7 +544,7 @@ int RunExitChild(const fs::path& file, ExitKind kind) {
   if (kind == ExitKind::kBare) {
     args = {"--bare"};
   } else {
-    args = {FindBuiltFile(PELLORIN_LIBRARY), "ini1", "--busy-window", "2000"};
+    args = {FindBuiltFile(PELLORIN_LIBRARY), "ini1", "--busy-window", "3000"};
     if (kind == ExitKind::kBusy) {
       for (int c = 0; c < 2; ++c) {
         for (const std::u16string& request : {GetTarget(file), SetTarget(file)}) {
@@ -552,6 +552,8 @@ int RunExitChild(const fs::path& file, ExitKind kind) {
           args.push_back(Utf8(request));
         }
       }
+      // The exit then always finds a message waiting behind the window.
+      args.insert(args.end(), {"--wait-queued", "1"});
     }
   }
   const std::string program = FindProgram(ProgramName("host_child"));

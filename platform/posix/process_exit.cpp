@@ -8,14 +8,22 @@ namespace stand_in {
 namespace {
 
 std::atomic<bool> exiting{false};
+std::atomic<bool> watching{false};
 
 void MarkExiting() { exiting.store(true); }
 
-// exit() runs every handler before the destructors of the shared libraries,
-// so the mark is set by the time a library's process detach runs.
-__attribute__((constructor)) void WatchForExit() { std::atexit(MarkExiting); }
-
 }  // namespace
+
+// exit() runs its handlers in the reverse order of their registration, and
+// the loader's own handler, which runs the destructors of the shared
+// libraries, is registered when the program starts, after the constructors
+// of the libraries it was linked with have run. A handler registered in such
+// a constructor would run after every library's destructor, too late; one
+// registered once the program runs comes before them.
+void WatchForExit() {
+  if (watching.exchange(true)) return;
+  std::atexit(MarkExiting);
+}
 
 bool ProcessExiting() { return exiting.load(); }
 

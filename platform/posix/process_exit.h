@@ -9,7 +9,12 @@
 namespace platform {
 namespace stand_in {
 
-// True once exit() has begun running its handlers.
+// Starts watching for exit(), once. Called when the first thread is
+// created, which only a call from the running program does: threads are
+// what a process detach must not wait for.
+PELLORIN_SYSTEM_API void WatchForExit();
+
+// True once exit() has begun running its handlers (and WatchForExit ran).
 PELLORIN_SYSTEM_API bool ProcessExiting();
 
 }  // namespace stand_in

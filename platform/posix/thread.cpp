@@ -18,6 +18,7 @@
 
 #include "platform/fault_state.h"
 #include "platform/posix/last_error.h"
+#include "platform/posix/process_exit.h"
 #include "platform/posix/stand_in_threads.h"
 
 namespace platform {
@@ -160,6 +161,7 @@ Handle CreateSuspendedThread(ThreadProc proc, void* arg, std::uint32_t* id) {
     SetLastError(kErrorNotEnoughMemory);
     return nullptr;
   }
+  stand_in::WatchForExit();
   auto* o = new Object{Object::Kind::kThread};
   o->proc = proc;
   o->arg = arg;

@@ -4,17 +4,22 @@
 // at once with --quick-exit (as a killed host would, nearly).
 //   host_child --bare
 //   host_child LIBRARY INSTANCE [--busy-window MS] [--async REQUEST]...
-//              [--sync REQUEST] [--quick-exit]
+//              [--sync REQUEST] [--wait-queued N] [--quick-exit]
 // --bare exits at once without loading anything. --busy-window sets a
 // window that holds each message for MS ms as the host window. Requests are
 // UTF-8 and go to Dispatch (--async) or DispatchSync (--sync), in order.
+// --wait-queued waits (up to 20 s) until at least N messages wait to be
+// sent, so that the exit finds them queued.
 // Exit code: the code of the --sync call (0 without one); 2 for wrong
-// arguments, 3 when the library could not be loaded or started.
+// arguments, 3 when the library could not be loaded or started, 4 when the
+// messages waited for never queued.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "client/library.h"
 #include "client/sys_string.h"
@@ -39,6 +44,15 @@ std::int32_t Send(pellorin_client::Library& library, const char* request,
   }
   pellorin_client::FreeString(s);
   return code;
+}
+
+// Waits until the library has at least `count` messages queued.
+bool WaitQueued(pellorin_client::Library& library, int count) {
+  for (int waited_ms = 0; waited_ms < 20000; waited_ms += 10) {
+    if (library.get(u"Plugin_Messages_Pending", nullptr) >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 }  // namespace
@@ -66,13 +80,15 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--busy-window") == 0 && has_value) {
       window = new pellorin_client::TestWindow;
       window->SetBusy(static_cast<std::uint32_t>(std::atoi(argv[++i])));
-      const std::u16string digits = Utf8ToUtf16(std::to_string(
-          static_cast<std::int32_t>(window->handle())));
+      const std::u16string digits = Utf8ToUtf16(
+          std::to_string(static_cast<std::int32_t>(window->handle())));
       if (library->set(u"Plugin_Window", digits.c_str()) != 0) return 3;
     } else if (std::strcmp(argv[i], "--async") == 0 && has_value) {
       Send(*library, argv[++i], false);
     } else if (std::strcmp(argv[i], "--sync") == 0 && has_value) {
       code = Send(*library, argv[++i], true);
+    } else if (std::strcmp(argv[i], "--wait-queued") == 0 && has_value) {
+      if (!WaitQueued(*library, std::atoi(argv[++i]))) return 4;
     } else if (std::strcmp(argv[i], "--quick-exit") == 0) {
       quick_exit = true;
     } else {
