@@ -143,7 +143,7 @@ std::size_t PlainRunTail(const char* from, std::size_t i, std::size_t count,
 #ifdef PELLORIN_SCAN_SSE2
 // One bit per byte of the 64 at p where the byte matches.
 struct Masks64 {
-  std::uint64_t lf, cr, space_or_less, no_start, not_plain;
+  std::uint64_t lf, cr, space_or_less, no_start, not_plain, blank;
 };
 
 // The byte mask of x, as bits from shift on.
@@ -152,14 +152,16 @@ PELLORIN_SSE2_CODE inline std::uint64_t Bits(__m128i x, int shift) {
          << shift;
 }
 
-PELLORIN_SSE2_CODE Masks64 MasksOf(const char* p) {
+PELLORIN_SSE2_CODE inline __attribute__((always_inline)) Masks64 MasksOf(
+    const char* p) {
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i bracket = _mm_set1_epi8('[');
   const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  const __m128i tab = _mm_set1_epi8('\t');
   const __m128i zero = _mm_setzero_si128();
-  Masks64 m{0, 0, 0, 0, 0};
+  Masks64 m{0, 0, 0, 0, 0, 0};
   // (Unrolled, so that each shift is a constant.)
 #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
@@ -177,6 +179,8 @@ PELLORIN_SSE2_CODE Masks64 MasksOf(const char* p) {
         Bits(_mm_or_si128(_mm_cmpeq_epi8(v, ctrl_z), _mm_cmpeq_epi8(v, zero)),
              shift) |
         high;
+    m.blank |= Bits(
+        _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)), shift);
   }
   return m;
 }
@@ -223,6 +227,111 @@ PELLORIN_SSE2_CODE std::size_t PlainRunSse2(const char* from,
   }
   return PlainRunTail(from, i < 2 ? 2 : i, count, run_end);
 }
+
+// The bits below bit n (n at most 64).
+inline std::uint64_t Below(std::size_t n) {
+  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// Copies the 64 bytes at p to out but those whose bit is set in dropped;
+// returns the end of what it wrote. Each piece goes as 64 bytes, without a
+// branch on its length: up to 63 bytes after p's 64 are read, and up to 63
+// bytes after the piece are written (then overwritten, or past the result).
+PELLORIN_SSE2_CODE inline __attribute__((always_inline)) char* CopyKept(
+    const char* p, std::uint64_t dropped, char* out) {
+  std::uint64_t keep = ~dropped;
+  while (keep != 0) {
+    const int first = __builtin_ctzll(keep);
+    const std::uint64_t rest = ~(keep >> first);
+    const int length = rest == 0 ? 64 - first : __builtin_ctzll(rest);
+    const __m128i* from = reinterpret_cast<const __m128i*>(p + first);
+    __m128i* to = reinterpret_cast<__m128i*>(out);
+    const __m128i a = _mm_loadu_si128(from);
+    const __m128i b = _mm_loadu_si128(from + 1);
+    const __m128i c = _mm_loadu_si128(from + 2);
+    const __m128i d = _mm_loadu_si128(from + 3);
+    _mm_storeu_si128(to, a);
+    _mm_storeu_si128(to + 1, b);
+    _mm_storeu_si128(to + 2, c);
+    _mm_storeu_si128(to + 3, d);
+    out += length;
+    keep &= ~Below(static_cast<std::size_t>(first + length));
+  }
+  return out;
+}
+
+// PlainRunSse2's masks, and besides them the blanks that begin lines: a
+// blank at a line's start is the first of a span that an addition clears
+// at once (its carry runs through the span and lands on the byte after
+// it, the line's first byte, which must then begin a plain line). The
+// bytes of the spans are left out of the copy. The last bytes are judged
+// from a copy filled up with NULs, which end the run.
+PELLORIN_SSE2_CODE TrimmedRun CopyTrimmedRunSse2(const char* from,
+                                                 std::size_t count, char* out,
+                                                 bool starts_line) {
+  std::uint64_t start_carry = starts_line ? 1 : 0;  // bit 0 begins a line
+  std::uint64_t cr_carry = 0;  // bit 0: the byte before the block is a CR
+  // Bits 0 and 1: the two bytes before the block are at most a space. For
+  // the first block it matters not: a line end among its first two bytes
+  // is a bad end, or its line begins with a CR.
+  std::uint64_t space_carry = 0;
+  std::uint64_t span_carry = 0;  // a span runs on into the block
+  char* o = out;
+  // Where the run ends so far: the block of its last LF, what was written
+  // before that block, the bytes of the block taken and those dropped.
+  std::size_t end_block = 0;
+  std::size_t end_written = 0;
+  std::size_t end_taken = 0;
+  std::uint64_t end_dropped = 0;
+  char last[128];
+  for (std::size_t i = 0; i < count; i += 64) {
+    const char* p = from + i;
+    unsigned char next = 0;
+    const std::size_t left = count - i;
+    if (left < 128) {  // (CopyKept reads 63 bytes past the block)
+      std::memset(last, 0, sizeof last);
+      std::memcpy(last, p, left);
+      p = last;
+      if (left > 64) next = static_cast<unsigned char>(last[64]);
+    } else {
+      next = static_cast<unsigned char>(p[64]);
+    }
+    const Masks64 m = MasksOf(p);
+    const std::uint64_t lf_after =
+        (m.lf >> 1) | (next == '\n' ? std::uint64_t{1} << 63 : 0);
+    const std::uint64_t starts = (m.lf << 1) | start_carry;
+    std::uint64_t sum = 0;
+    const bool over = __builtin_add_overflow(m.blank, starts & m.blank, &sum);
+    const bool over_too = __builtin_add_overflow(sum, span_carry, &sum);
+    const std::uint64_t dropped = m.blank & ~sum;
+    const std::uint64_t firsts = (starts & ~m.blank) | (sum & ~m.blank);
+    const std::uint64_t cr_before = (m.cr << 1) | cr_carry;
+    const std::uint64_t space_two_before = (m.space_or_less << 2) | space_carry;
+    const std::uint64_t bad_ends = m.lf & ~(cr_before & ~space_two_before);
+    const std::uint64_t stops =
+        m.not_plain | (m.cr & ~lf_after) | bad_ends | (firsts & m.no_start);
+    // The lines whose LF comes before the first stop are taken.
+    const std::uint64_t taken =
+        stops == 0 ? m.lf : m.lf & ((stops & (~stops + 1)) - 1);
+    if (taken != 0) {
+      end_block = i;
+      end_written = static_cast<std::size_t>(o - out);
+      end_taken = 64 - static_cast<std::size_t>(__builtin_clzll(taken));
+      end_dropped = dropped;
+    }
+    o = CopyKept(p, dropped, o);
+    if (stops != 0) break;
+    start_carry = m.lf >> 63;
+    cr_carry = m.cr >> 63;
+    space_carry = m.space_or_less >> 62;
+    span_carry = (over || over_too) ? 1 : 0;
+  }
+  if (end_taken == 0) return TrimmedRun{0, 0};
+  const std::size_t dropped_count = static_cast<std::size_t>(
+      __builtin_popcountll(end_dropped & Below(end_taken)));
+  return TrimmedRun{end_block + end_taken,
+                    end_written + end_taken - dropped_count};
+}
 #endif
 
 // The first two bytes, where the four loads cannot reach yet: the run
@@ -252,6 +361,46 @@ std::size_t PlainRun(const char* from, const char* to) {
   }
 #endif
   return PlainRunPortable(from, to);
+}
+
+TrimmedRun CopyTrimmedRunPortable(const char* from, const char* to, char* out,
+                                  bool starts_line) {
+  TrimmedRun run{0, 0};
+  const char* p = from;
+  for (bool first = true;; first = false) {
+    const char* line = p;
+    if (starts_line || !first) {
+      while (p < to && (*p == ' ' || *p == '\t')) ++p;
+    }
+    if (p == to || StartsNoPlainLine(static_cast<unsigned char>(*p))) break;
+    const char* const text = p;
+    while (p < to && *p != '\n' && !NotInPlainLine(p, to)) ++p;
+    // (A first byte that begins a plain line is no CR: p - 2 >= text.)
+    if (p == to || *p != '\n' || p[-1] != '\r' ||
+        AtMostSpace(static_cast<unsigned char>(p[-2]))) {
+      break;
+    }
+    ++p;
+    std::memcpy(out + run.written, text, static_cast<std::size_t>(p - text));
+    run.written += static_cast<std::size_t>(p - text);
+    run.taken += static_cast<std::size_t>(p - line);
+  }
+  return run;
+}
+
+TrimmedRun CopyTrimmedRun(const char* from, const char* to, char* out,
+                          bool starts_line) {
+#ifdef PELLORIN_SCAN_SSE2
+  if (HasSse2()) {
+    if (from == to || (!starts_line &&
+                       StartsNoPlainLine(static_cast<unsigned char>(*from)))) {
+      return TrimmedRun{0, 0};
+    }
+    return CopyTrimmedRunSse2(from, static_cast<std::size_t>(to - from), out,
+                              starts_line);
+  }
+#endif
+  return CopyTrimmedRunPortable(from, to, out, starts_line);
 }
 
 const char* FindStopPortable(const char* p, const char* to, ScanStops stops) {

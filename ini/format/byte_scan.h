@@ -39,4 +39,27 @@ const char* FindStopPortable(const char* from, const char* to, ScanStops stops);
 std::size_t PlainRun(const char* from, const char* to);
 std::size_t PlainRunPortable(const char* from, const char* to);
 
+// What CopyTrimmedRun took from its input and wrote to its output.
+struct TrimmedRun {
+  std::size_t taken;
+  std::size_t written;
+};
+
+// How many bytes more than its input CopyTrimmedRun may write: what it
+// writes past the run's end is no part of the result.
+constexpr std::size_t kTrimmedRunSlack = 128;
+
+// For a rewrite that keeps the lines it does not change: the longest run of
+// whole lines at from that are PlainRun's lines but for blanks (spaces and
+// tabs) before their first byte, copied to out without those blanks, as the
+// rewrite writes such lines back. out has room for (to - from) +
+// kTrimmedRunSlack bytes. With starts_line false, from is inside a line
+// (after a section start's "["): its first byte is judged as the first of a
+// plain line, and nothing before it is dropped. Sixty-four bytes a step
+// with SSE2, one line a step elsewhere.
+TrimmedRun CopyTrimmedRun(const char* from, const char* to, char* out,
+                          bool starts_line = true);
+TrimmedRun CopyTrimmedRunPortable(const char* from, const char* to, char* out,
+                                  bool starts_line = true);
+
 }  // namespace pellorin

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -176,6 +178,96 @@ TEST(ByteScanTest, PlainRunTakesExactlyThePlainLines) {
     const char* end = bytes.data() + bytes.size();
     ASSERT_EQ(PlainRun(bytes.data(), end), want) << bytes;
     ASSERT_EQ(PlainRunPortable(bytes.data(), end), want) << bytes;
+  }
+}
+
+}  // namespace
+}  // namespace pellorin
+
+namespace pellorin {
+namespace {
+
+// The trimmed run as the rule says it, one line at a time: a line with its
+// leading spaces and tabs left out (none for the first line when from is
+// inside a line) must be a plain line; the output is those lines.
+TrimmedRun ExpectedTrimmedRun(const std::string& bytes, bool starts_line,
+                              std::string* out) {
+  TrimmedRun run{0, 0};
+  out->clear();
+  for (bool first = true;; first = false) {
+    std::size_t text = run.taken;
+    if (starts_line || !first) {
+      while (text < bytes.size() && (bytes[text] == ' ' || bytes[text] == '\t'))
+        ++text;
+    }
+    const std::string rest = bytes.substr(text);
+    const std::size_t lf = rest.find('\n');
+    if (lf == std::string::npos ||
+        ExpectedPlainRun(rest.substr(0, lf + 1)) != lf + 1) {
+      return run;
+    }
+    *out += rest.substr(0, lf + 1);
+    run.taken = text + lf + 1;
+    run.written = out->size();
+  }
+}
+
+// Both forms of the trimmed run take exactly the lines of the rule and
+// write them without their leading blanks: lines of every shape, indents
+// that run across the 64-byte steps, runs cut anywhere by the end, and
+// runs that begin inside a line. The input and the output are allocated
+// to their exact sizes (the output with its slack), so that a read or a
+// write past them is a sanitizer's report.
+TEST(ByteScanTest, TrimmedRunTakesPlainLinesWithoutTheirIndent) {
+  const std::string shapes[] = {
+      "key=value\r\n",
+      "    key = value\r\n",
+      "\tk\r\n",
+      " \t ;comment\r\n",
+      std::string(70, ' ') + "far\r\n",
+      std::string(60, 'w') + "\r\n",
+      "  [s]\r\n",
+      "[s]\r\n",
+      "   \r\n",
+      "\r\n",
+      "  trail \r\n",
+      "lf\n",
+      "  \xE9x\r\n",
+      "\x0B v\r\n",
+      "  a\rb\r\n",
+      "  z\x1A\r\n",
+      std::string("  n\0l\r\n", 7),
+      "  \x01x\r\n",
+      "x\x01y\r\n",
+      "cut",
+      "  cr\r",
+  };
+  const std::size_t count = sizeof shapes / sizeof shapes[0];
+  std::mt19937 random(17);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int lines = 1 + static_cast<int>(random() % 30);
+    for (int i = 0; i < lines; ++i) {
+      text +=
+          random() % 3 != 0 ? shapes[random() % 6] : shapes[random() % count];
+    }
+    const bool starts_line = random() % 4 != 0;
+    std::string want_out;
+    const TrimmedRun want = ExpectedTrimmedRun(text, starts_line, &want_out);
+    std::unique_ptr<char[]> in(new char[text.size()]);
+    std::memcpy(in.get(), text.data(), text.size());
+    for (bool portable : {false, true}) {
+      std::unique_ptr<char[]> out(new char[text.size() + kTrimmedRunSlack]);
+      const char* const end = in.get() + text.size();
+      const TrimmedRun got =
+          portable
+              ? CopyTrimmedRunPortable(in.get(), end, out.get(), starts_line)
+              : CopyTrimmedRun(in.get(), end, out.get(), starts_line);
+      ASSERT_EQ(got.taken, want.taken) << portable << " " << text;
+      ASSERT_EQ(got.written, want.written) << portable << " " << text;
+      ASSERT_EQ(std::string(out.get(), got.written), want_out)
+          << portable << " " << text;
+    }
   }
 }
 

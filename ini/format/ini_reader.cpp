@@ -314,6 +314,39 @@ std::size_t IniReader::TakePlainLines(const char** bytes,
   return count;
 }
 
+std::size_t IniReader::TrimmedLinesRoom() const {
+  return end_ - begin_ + kTrimmedRunSlack;
+}
+
+std::size_t IniReader::TakeTrimmedLines(char* out, std::size_t* written,
+                                        const UnitSpan* other_than) {
+  *written = 0;
+  if (at_end_ || saw_nul_ || HasMark(encoding_) || !open_) return 0;
+  char* const base = buffer_.get();
+  std::size_t at = begin_;
+  TrimmedRun run = CopyTrimmedRun(base + at, base + end_, out);
+  for (;;) {
+    at += run.taken;
+    *written += run.written;
+    if (other_than == nullptr || at == end_ || base[at] != '[') break;
+    // A section start as in TakePlainLines: in the run with the lines after
+    // it, unless it is a header of the section.
+    run = CopyTrimmedRun(base + at + 1, base + end_, out + *written + 1, false);
+    if (run.taken == 0) break;
+    const char* const line = base + at;
+    const char* const lf =
+        static_cast<const char*>(std::memchr(line, '\n', run.taken + 1));
+    if (IsHeaderOfBytes(line, lf - 1, *other_than)) break;
+    out[*written] = '[';
+    ++at;
+    ++*written;
+  }
+  const std::size_t count = at - begin_;
+  begin_ = at;
+  if (scanned_ < begin_) scanned_ = begin_;
+  return count;
+}
+
 // The offset of the LF that ends the line at begin_: among the bytes
 // scanned already, or else the next one the scan finds; end_ when the
 // buffered input holds none.

@@ -88,6 +88,17 @@ class IniReader {
   // section are in the run too.
   std::size_t TakePlainLines(const char** bytes,
                              const UnitSpan* other_than = nullptr);
+  // The same for a rewrite that keeps the lines it does not change, with
+  // lines that differ from plain ones only by blanks (spaces and tabs)
+  // before their first byte in the run too: copies the run to out, those
+  // blanks left out (as the rewrite writes the lines back), sets *written
+  // to the bytes copied and returns the bytes taken. out has room for
+  // TrimmedLinesRoom() bytes.
+  std::size_t TakeTrimmedLines(char* out, std::size_t* written,
+                               const UnitSpan* other_than = nullptr);
+  // What TakeTrimmedLines may write: the bytes read but not taken yet, and
+  // CopyTrimmedRun's slack.
+  std::size_t TrimmedLinesRoom() const;
   // For a rewrite of an unmarked file, after TakePlainLines: the next line
   // when it is ASCII, whole (its LF read), not empty once trimmed and no
   // section start, as a run's line but for blanks at either end: its

@@ -601,6 +601,78 @@ TEST(IniReaderBytesTest, PlainRunsAcrossReadBlocksLoseNoByte) {
   EXPECT_GT(runs, 10000u);
 }
 
+// Reads as a rewrite that keeps its lines does: trimmed runs, copied out,
+// where there are any, single lines elsewhere; each run in brackets.
+std::string ReadInTrimmedRuns(IniReader& in, const UnitSpan* other_than) {
+  std::string seen;
+  do {
+    std::vector<char> out(in.TrimmedLinesRoom());
+    std::size_t written = 0;
+    if (in.TakeTrimmedLines(out.data(), &written, other_than) > 0) {
+      seen += "{" + std::string(out.data(), written) + "}";
+      continue;
+    }
+    IniLine line = in.ReadLine();
+    seen += "<" + std::string(line.bytes, line.byte_count) + ">";
+  } while (!in.AtEnd());
+  return seen;
+}
+
+// Trimmed runs hold plain lines and lines that are plain but for spaces and
+// tabs before them, written without those; the section starts of other
+// sections pass as in plain runs. Every other line breaks the run.
+TEST(IniReaderBytesTest, TrimmedRunsLeaveOutOnlyTheIndent) {
+  const std::u16string main = u"Main";
+  const UnitSpan section = testing_files::Span(main);
+  const struct {
+    std::string bytes;
+    std::string seen;
+  } cases[] = {
+      {"a\r\n  b = 1\r\n\t c\r\n[B]\r\n    d\r\n[main]\r\n  e\r\n",
+       "{a\r\nb = 1\r\nc\r\n[B]\r\nd\r\n}<[main]>{e\r\n}<>"},
+      {"a\r\n  [B]\r\n  \r\n  f \r\n  \xE9\r\n  g\n  h\r\n",
+       "{a\r\n}<  [B]><  ><  f ><  \xE9><  g>{h\r\n}<>"},
+      {std::string("  a\r\n  b\0\r\n  c\r\n", 16), "{a\r\n}<  b><  c><>"},
+  };
+  for (const auto& c : cases) {
+    MemorySource source(c.bytes);
+    IniReader in;
+    in.Begin(source);
+    EXPECT_EQ(ReadInTrimmedRuns(in, &section), c.seen) << c.bytes;
+  }
+  // Runs across read blocks of a file lose no byte but the indents.
+  std::string bytes, trimmed;
+  for (int i = 0; i < 200000; ++i) {
+    const std::string line = "k" + std::to_string(i) + " = v\r\n";
+    bytes += (i % 3 == 0 ? std::string(static_cast<std::size_t>(i % 70), ' ')
+                         : std::string()) +
+             line;
+    trimmed += line;
+  }
+  ScratchFolder folder("reader-trimmed-runs");
+  IniReader in;
+  ASSERT_TRUE(OpenWith(in, folder, "f.ini", bytes));
+  const std::string seen = ReadInTrimmedRuns(in, nullptr);
+  // The runs, and the lines that a read block cut (given whole by
+  // ReadLine), trimmed; the last is the empty line at the end.
+  std::string back;
+  std::size_t runs = 0;
+  for (std::size_t at = 0; at < seen.size();) {
+    const bool run = seen[at] == '{';
+    const std::size_t close = seen.find(run ? '}' : '>', at);
+    std::string text = seen.substr(at + 1, close - at - 1);
+    if (run) {
+      ++runs;
+    } else if (!text.empty()) {
+      text = text.substr(text.find_first_not_of(' ')) + "\r\n";
+    }
+    back += text;
+    at = close + 1;
+  }
+  EXPECT_TRUE(back == trimmed);
+  EXPECT_LT(runs, 1000u);  // a run ends only at a read block's end
+}
+
 TEST(IniReaderBytesTest, UndecodedLinesDecodeAsReadLineReadsThem) {
   const std::string bytes =
       "[Main]\r\n  [Main]\r\n\t\x0b [x\r\nkey=[v\r\n\xA0[Main]\r\n"

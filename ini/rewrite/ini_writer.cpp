@@ -171,38 +171,27 @@ bool IniWriter::WriteAsciiLine(const char* bytes, std::size_t count) {
   return FlushIfFull();
 }
 
-bool IniWriter::WritePlainLines(const char* bytes, std::size_t count) {
-  // A run may be as long as a read block: it goes out in the usual chunks.
-  if (whole_ && !write_failed_) {
-    Put(bytes, count);
-    return true;
+char* IniWriter::PlainLinesSpace(std::size_t count) {
+  if (write_failed_) return nullptr;
+  // The lines before are scanned now, so that the plain ones need no scan.
+  if (!HasMark(encoding_)) NoteWrittenReading();
+  if (out_capacity_ - out_size_ < count) {
+    if (!whole_ && out_size_ > 0 && !FlushOut()) return nullptr;
+    if (out_capacity_ - out_size_ < count) GrowOut(count);
   }
-  if (count >= kWriteChunk / 2 && !dry_ && !write_failed_) {
-    if (!FlushOut()) return false;
-    output_started_ = true;  // (ASCII begins no mark)
-    if (!file_.Write(bytes, count)) return Failed();
-    return true;
-  }
-  while (count > 0 && !write_failed_) {
-    const std::size_t room =
-        out_size_ < kWriteChunk ? kWriteChunk - out_size_ : 0;
-    const std::size_t n = count < room ? count : room;
-    // The lines before are scanned now (one line, most often), so that
-    // the plain ones need no scan.
-    if (!HasMark(encoding_)) NoteWrittenReading();
-    const bool known_ascii = out_ascii_ == out_size_;
-    Put(bytes, n);
-    if (known_ascii) out_ascii_ = out_size_;
-    bytes += n;
-    count -= n;
-    if (out_size_ >= kWriteChunk) FlushOut();
-  }
-  return !write_failed_;
+  return out_.get() + out_size_;
 }
 
-// Every line is whole in the buffer when it is flushed (a run of plain
-// lines may be cut, but holds no byte above 0x7F), so the sequence of the
-// first such byte is never cut by the end of the buffer.
+bool IniWriter::CommitPlainLines(std::size_t count) {
+  if (write_failed_) return false;
+  const bool known_ascii = out_ascii_ == out_size_;
+  out_size_ += count;
+  if (known_ascii) out_ascii_ = out_size_;
+  return FlushIfFull();
+}
+
+// Every line is whole in the buffer when it is flushed, so the sequence of
+// the first byte above 0x7F is never cut by the end of the buffer.
 void IniWriter::NoteWrittenReading() {
   if (reading_ != UnmarkedReading::kUndecided || out_ascii_ >= out_size_) {
     return;

@@ -50,11 +50,13 @@ class IniWriter {
   // The same for a line known to be ASCII (IniReader::TakeTrimmedLine): it
   // decides no reading, so it is not scanned for one.
   bool WriteAsciiLine(const char* bytes, std::size_t count);
-  // Appends lines exactly as IniReader::TakePlainLines gave them (line ends
-  // included). They are plain ASCII, so they neither form a mark nor decide
-  // how the text reads: a long run goes to the file as it is, without
-  // passing through the buffer.
-  bool WritePlainLines(const char* bytes, std::size_t count);
+  // Room for count bytes at the end of the buffered output, for
+  // IniReader::TakeTrimmedLines to copy its lines into (plain ASCII lines
+  // with their line ends, which neither form a mark nor decide how the text
+  // reads); null once a write has failed. CommitPlainLines then appends
+  // the bytes it wrote there.
+  char* PlainLinesSpace(std::size_t count);
+  bool CommitPlainLines(std::size_t count);
   // Writes what is buffered; with sync, flushes it to disk; then closes.
   // False when any write, the flush or the close failed.
   bool Finish(bool sync);

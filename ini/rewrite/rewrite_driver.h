@@ -61,10 +61,30 @@ class LineSink {
     WriteHeldEmpty();
     ok_ = out_.WriteLine(bytes.data(), bytes.size());
   }
-  // Lines as IniReader::TakePlainLines gave them.
-  void PlainLines(const char* bytes, std::size_t count) {
-    WriteHeldEmpty();
-    ok_ = out_.WritePlainLines(bytes, count);
+  // Lines that IniReader::TakeTrimmedLines copies straight into the
+  // output (see IniWriter::PlainLinesSpace), taken by take(space, &written)
+  // into a space of count bytes: the bytes taken. The empty lines waiting
+  // go before them when any is taken (as CR LF, the line end of the plain
+  // lines, which are ASCII).
+  template <class Take>
+  std::size_t TrimmedLines(std::size_t count, const Take& take) {
+    if (!ok_) return 0;
+    const std::size_t held = 2 * held_empty_;
+    char* const space = out_.PlainLinesSpace(held + count);
+    if (space == nullptr) {
+      ok_ = false;
+      return 0;
+    }
+    std::size_t written = 0;
+    const std::size_t taken = take(space + held, &written);
+    if (taken == 0) return 0;
+    for (std::size_t i = 0; i < held; i += 2) {
+      space[i] = '\r';
+      space[i + 1] = '\n';
+    }
+    held_empty_ = 0;
+    ok_ = out_.CommitPlainLines(held + written);
+    return taken;
   }
   // After the file's last line: the empty lines still waiting go.
   void EndOfLines() { held_empty_ = 0; }
@@ -170,10 +190,19 @@ std::int32_t RewriteStreaming(IniReader& in, SafeRewrite& rewrite,
     const char* plain;
     std::size_t plain_count;
     if (!walk.WantsKey() && !converts) {
-      if ((plain_count = in.TakePlainLines(
-               &plain, walk.KeepsOtherSectionStarts() ? &section : nullptr)) >
-          0) {
-        if (walk.KeepsPlainLines()) out.PlainLines(plain, plain_count);
+      const UnitSpan* const other_than =
+          walk.KeepsOtherSectionStarts() ? &section : nullptr;
+      // Kept lines are copied into the output with their leading blanks
+      // left out, in the same pass that judges them (PlainRun's lines are
+      // among them); dropped ones are only judged.
+      if (walk.KeepsPlainLines()) {
+        if (out.TrimmedLines(
+                in.TrimmedLinesRoom(), [&](char* space, std::size_t* written) {
+                  return in.TakeTrimmedLines(space, written, other_than);
+                }) > 0) {
+          continue;
+        }
+      } else if (in.TakePlainLines(&plain, other_than) > 0) {
         continue;
       }
       // A line that only needs its blanks trimmed changes nothing in the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/support/ini/files.h"
@@ -21,7 +22,9 @@ using testing_files::Wide;
 TEST(RewriteDriverTest, EmptyLinesWaitForALineAfterThem) {
   const struct {
     const char* name;
-    const char* steps;  // e empty, l line, n own line, p plain lines, . end
+    // e empty, l line, n own line, p plain lines copied in, t none taken,
+    // . end
+    const char* steps;
     std::string written;
   } cases[] = {
       {"empty lines before a line", "eelel.", "\r\n\r\nl\r\n\r\nl\r\n"},
@@ -29,7 +32,10 @@ TEST(RewriteDriverTest, EmptyLinesWaitForALineAfterThem) {
       {"an own line after the end comes without them", "lee.n", "l\r\nn=1\r\n"},
       {"an own line before the end takes them along", "leen.",
        "l\r\n\r\n\r\nn=1\r\n"},
-      {"plain lines take them along", "ep.", "\r\np=1\r\nq=2\r\n"},
+      {"plain lines take them along", "eep.", "\r\n\r\np=1\r\nq=2\r\n"},
+      {"plain lines none of which is taken leave them waiting", "etl.",
+       "\r\nl\r\n"},
+      {"and at the end, they go", "et.", ""},
       {"only empty lines", "eee.", ""},
   };
   for (const auto& c : cases) {
@@ -50,8 +56,17 @@ TEST(RewriteDriverTest, EmptyLinesWaitForALineAfterThem) {
           out.NewLine("n=1");
           break;
         case 'p':
-          out.PlainLines("p=1\r\nq=2\r\n", 10);
+        case 't': {
+          const std::size_t taken = out.TrimmedLines(
+              16, [&](char* space, std::size_t* written) -> std::size_t {
+                if (*step == 't') return 0;
+                std::memcpy(space, "p=1\r\nq=2\r\n", 10);
+                *written = 10;
+                return 12;  // (the input's indents are left out)
+              });
+          EXPECT_EQ(taken, *step == 'p' ? 12u : 0u);
           break;
+        }
         default:
           out.EndOfLines();
           break;
