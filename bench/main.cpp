@@ -114,7 +114,7 @@ void WriteOneValue(Product& product, const Files& files, std::size_t mb) {
   const std::string pristine = files.Path("write" + SizeKey(mb) + ".orig");
   const std::string path = files.Path("write" + SizeKey(mb) + ".ini");
   RealisticIni ini = WriteRealisticIni(pristine, mb << 20);
-  const int reps = mb >= 100 ? 3 : RepsFor(mb, 9);
+  const int reps = mb >= 100 ? 5 : RepsFor(mb, 9);
   const std::string prefix = "w2." + SizeKey(mb) + ".";
   // Every run starts from the generated file, untimed.
   auto restore = [&] {
@@ -131,7 +131,14 @@ void WriteOneValue(Product& product, const Files& files, std::size_t mb) {
     std::u16string ignored;
     if (product.Sync(request.get(), &ignored) != 0) Fail("setVal failed");
   };
-  Record(prefix + "pellorin", MedianSeconds(reps, 1, restore, ours), reps);
+  auto floor = [&] {
+    if (!CopyBesideAndReplace(path)) Fail("the copy floor failed");
+  };
+  // setVal and its floor in turn: both flush to disk, whose pace changes.
+  const std::vector<double> against_floor =
+      MedianSecondsInTurn(reps, 1, restore, {floor, ours});
+  Record(prefix + "pellorin", against_floor[1], reps);
+  Record(prefix + "floor", against_floor[0], reps);
   std::u16string check;
   Request get(
       Product::Request(u"getVal", {{u"path", Wide(path)},
@@ -148,10 +155,6 @@ void WriteOneValue(Product& product, const Files& files, std::size_t mb) {
     }
   };
   Record(prefix + "simpleini", MedianSeconds(reps, 1, restore, simple), reps);
-  auto floor = [&] {
-    if (!CopyBesideAndReplace(path)) Fail("the copy floor failed");
-  };
-  Record(prefix + "floor", MedianSeconds(reps, 1, restore, floor), reps);
   std::remove(path.c_str());
   std::remove(pristine.c_str());
 }

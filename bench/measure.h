@@ -35,6 +35,32 @@ inline double MedianSeconds(int reps, int warmups,
   return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
 }
 
+// The same for several runs measured in turn, round by round, so that a
+// disk or a machine that changes its pace during the measurement weighs
+// on each alike: the median time of each, in the order given.
+inline std::vector<double> MedianSecondsInTurn(
+    int reps, int warmups, const std::function<void()>& prepare,
+    const std::vector<std::function<void()>>& runs) {
+  std::vector<std::vector<double>> times(runs.size());
+  for (int i = 0; i < warmups + reps; ++i) {
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      if (prepare) prepare();
+      auto start = std::chrono::steady_clock::now();
+      runs[r]();
+      if (i >= warmups) {
+        times[r].push_back(Seconds(std::chrono::steady_clock::now() - start));
+      }
+    }
+  }
+  std::vector<double> medians;
+  for (std::vector<double>& t : times) {
+    std::sort(t.begin(), t.end());
+    const std::size_t n = t.size();
+    medians.push_back(n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2);
+  }
+  return medians;
+}
+
 // One measured figure, in the line format that report.py reads:
 //   record <key> <value> <reps>
 inline void Record(const std::string& key, double value, int reps) {

@@ -238,6 +238,10 @@ Notes:
 - Workload 2 sets a key of the middle section; each run starts from the
   generated file, restored untimed. `setVal` and the copy floor flush the new
   file to disk before they rename it; SimpleIni's `SaveFile` does not.
+  `setVal` and the copy floor run in turn, round by round (5 rounds at
+  100 MB): the disk's pace changes from one second to the next, and the
+  floor measured alone after SimpleIni's unflushed writes came out at 77 to
+  113 ms in runs of the same tree.
 - Workloads 1 and 2 against the floors, before the one-pass reader (the
   last table before it, and the same bench program built from that tree in
   one run on a machine loaded by other builds), and after (the table
@@ -260,18 +264,26 @@ Notes:
   (SSE2, 32 bytes a step, with a plain-word form for processors without
   it) finds the LF or the "[" looked for together with Ctrl-Z, the first
   NUL and the first byte above 0x7F; the reading commands skip from one
-  "[" to the next without making a line until their section; a rewrite
-  judges its plain lines 64 bytes a step as bit masks (which is also the
-  scan for Ctrl-Z, NUL and lone CRs), takes the section starts of other
-  sections into the same run, writes a long run straight from the read
-  buffer, and sends a line that only needs its blanks trimmed straight to
-  the writer. `setVal` still misses its goal at 100 MB: a third of the
-  generated file's lines are indented, and a rewrite trims them, so they
-  cannot be copied as they stand; with the section starts of the changed
-  section's name, about one line in three takes a step of its own, and the
-  runs between them are short (a profile gives the run scan about a
-  quarter of the time, the kernel's copies in and out about a tenth). A
-  file without indented lines is rewritten in runs of a whole read block.
+  "[" to the next without making a line until their section. A rewrite
+  that keeps its lines judges and copies them in one pass, 64 bytes a step
+  as bit masks (which is also the scan for Ctrl-Z, NUL and lone CRs),
+  straight into the writer's buffer; the blanks before an indented line
+  are left out in the same pass (one addition over the blank bits clears
+  each indent), so the generated file's indented lines, a third of them,
+  no longer end a run, and the section starts of other sections are taken
+  into the run too.
+
+  `setVal` still misses its goal at 100 MB, at about 1.75× to 1.95× the
+  copy floor. The floor spends no time of its own on the bytes: all its
+  work is the kernel's copies in and out, the flush and the rename, which
+  `setVal` pays as well. What `setVal` adds is the one pass, about 2 GB/s
+  with SSE2 (about 50 ms for 100 MB, 45% of its processor time in a
+  profile), more than the goal's whole margin of 0.3× (25 to 30 ms). With
+  the same interleaved measurement, the tree before this pass gave 2.14×
+  and 2.42× (175.8 ms / 82.0 ms, 209.3 ms / 86.6 ms) and this one 1.75×
+  and 1.94× (137.0 ms / 78.5 ms, 148.2 ms / 76.4 ms). Closing the rest would
+  take a faster pass (AVX2 behind a processor check roughly halves the mask
+  work) or the kernel's copies overlapped with the pass on a second thread.
 - Workload 4's floor is a thread created, started and joined with nothing to
   do, plus `getVal`'s handler called directly in the calling thread.
 - Workload 4's `setVal` gives the 200-byte file a new value on every call,
