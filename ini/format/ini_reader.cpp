@@ -286,30 +286,14 @@ bool IniReader::AsciiRun(std::size_t start, std::size_t stop) {
   return ascii_end_ >= stop;
 }
 
-std::size_t IniReader::TakePlainLines(const char** bytes,
-                                      const UnitSpan* other_than) {
+std::size_t IniReader::TakePlainLines(const char** bytes) {
   char* const base = buffer_.get();
   *bytes = base + begin_;
   if (at_end_ || saw_nul_ || HasMark(encoding_) || !open_) return 0;
   // Plain lines hold none of the bytes the scan stops at, so the run is
   // scanned too; the line that ends it goes the full way.
-  std::size_t at = begin_;
-  for (;;) {
-    at += PlainRun(base + at, base + end_);
-    if (other_than == nullptr || at == end_ || base[at] != '[') break;
-    // A section start, plain but for its "[" (PlainRun's rules hold for
-    // what follows the "["): in the run, with the plain lines after it,
-    // unless it is a header of the section.
-    const std::size_t rest = PlainRun(base + at + 1, base + end_);
-    if (rest == 0) break;
-    const char* const line = base + at;
-    const char* const lf =
-        static_cast<const char*>(std::memchr(line, '\n', rest + 1));
-    if (IsHeaderOfBytes(line, lf - 1, *other_than)) break;
-    at += 1 + rest;
-  }
-  const std::size_t count = at - begin_;
-  begin_ = at;
+  const std::size_t count = PlainRun(base + begin_, base + end_);
+  begin_ += count;
   if (scanned_ < begin_) scanned_ = begin_;
   return count;
 }
@@ -329,8 +313,9 @@ std::size_t IniReader::TakeTrimmedLines(char* out, std::size_t* written,
     at += run.taken;
     *written += run.written;
     if (other_than == nullptr || at == end_ || base[at] != '[') break;
-    // A section start as in TakePlainLines: in the run with the lines after
-    // it, unless it is a header of the section.
+    // A section start, plain but for its "[" (the run's rules hold for what
+    // follows the "["): in the run, with the lines after it, unless it is a
+    // header of the section.
     run = CopyTrimmedRun(base + at + 1, base + end_, out + *written + 1, false);
     if (run.taken == 0) break;
     const char* const line = base + at;

@@ -84,22 +84,22 @@ class IniReader {
   // is needed. The reader moves past the run; its bytes, line ends
   // included, stay valid until the next read. Nothing (0) when the next
   // line is not such a line, in a marked file, or once a NUL was seen.
-  // With other_than, plain section starts that are no header of that
-  // section are in the run too.
-  std::size_t TakePlainLines(const char** bytes,
-                             const UnitSpan* other_than = nullptr);
+  // (For a rewrite that drops them.)
+  std::size_t TakePlainLines(const char** bytes);
   // The same for a rewrite that keeps the lines it does not change, with
   // lines that differ from plain ones only by blanks (spaces and tabs)
   // before their first byte in the run too: copies the run to out, those
   // blanks left out (as the rewrite writes the lines back), sets *written
   // to the bytes copied and returns the bytes taken. out has room for
-  // TrimmedLinesRoom() bytes.
+  // TrimmedLinesRoom() bytes. With other_than, plain section starts that
+  // are no header of that section are in the run too.
   std::size_t TakeTrimmedLines(char* out, std::size_t* written,
                                const UnitSpan* other_than = nullptr);
   // What TakeTrimmedLines may write: the bytes read but not taken yet, and
   // CopyTrimmedRun's slack.
   std::size_t TrimmedLinesRoom() const;
-  // For a rewrite of an unmarked file, after TakePlainLines: the next line
+  // For a rewrite of an unmarked file, after TakePlainLines or
+  // TakeTrimmedLines: the next line
   // when it is ASCII, whole (its LF read), not empty once trimmed and no
   // section start, as a run's line but for blanks at either end: its
   // trimmed bytes, valid until the next read, without a line or a

@@ -476,20 +476,16 @@ TEST(IniReaderBytesTest, AsciiLinesAreToldWithoutDecoding) {
   EXPECT_FALSE(marked.BytesAreAscii(line));
 }
 
-// Reads the file as a rewrite does: plain runs where there are any, single
-// lines elsewhere; each run is put in brackets.
-std::string ReadInRuns(const std::string& bytes,
-                       const std::u16string* other_than = nullptr) {
+// Reads the file as a rewrite that drops its lines does: plain runs where
+// there are any, single lines elsewhere; each run is put in brackets.
+std::string ReadInRuns(const std::string& bytes) {
   MemorySource source(bytes);
   IniReader in;
   in.Begin(source);
-  const UnitSpan section =
-      other_than == nullptr ? UnitSpan{} : testing_files::Span(*other_than);
   std::string seen;
   do {
     const char* run;
-    if (std::size_t n = in.TakePlainLines(
-            &run, other_than == nullptr ? nullptr : &section)) {
+    if (std::size_t n = in.TakePlainLines(&run)) {
       seen += "{" + std::string(run, n) + "}";
       continue;
     }
@@ -497,6 +493,32 @@ std::string ReadInRuns(const std::string& bytes,
     seen += "<" + std::string(line.bytes, line.byte_count) + ">";
   } while (!in.AtEnd());
   return seen;
+}
+
+// Reads as a rewrite that keeps its lines does: trimmed runs, copied out,
+// where there are any, single lines elsewhere; each run in brackets.
+std::string ReadInTrimmedRuns(IniReader& in, const UnitSpan* other_than) {
+  std::string seen;
+  do {
+    std::vector<char> out(in.TrimmedLinesRoom());
+    std::size_t written = 0;
+    if (in.TakeTrimmedLines(out.data(), &written, other_than) > 0) {
+      seen += "{" + std::string(out.data(), written) + "}";
+      continue;
+    }
+    IniLine line = in.ReadLine();
+    seen += "<" + std::string(line.bytes, line.byte_count) + ">";
+  } while (!in.AtEnd());
+  return seen;
+}
+
+std::string ReadInTrimmedRuns(const std::string& bytes,
+                              const std::u16string& other_than) {
+  MemorySource source(bytes);
+  IniReader in;
+  in.Begin(source);
+  const UnitSpan section = testing_files::Span(other_than);
+  return ReadInTrimmedRuns(in, &section);
 }
 
 TEST(IniReaderBytesTest, PlainRunsHoldOnlyLinesARewriteKeepsAsTheyAre) {
@@ -553,10 +575,10 @@ TEST(IniReaderBytesTest, TrimmedLinesAreTakenAloneAndOnlyThose) {
   EXPECT_EQ(seen, "{a\r\n}(b)<\t>< [c]>< \xE9>(k = v)< x><\tk><d >");
 }
 
-// Asked to, a run goes on through the plain section starts of other
+// Asked to, a trimmed run goes on through the plain section starts of other
 // sections, and stops at a header of the section in any letter case, with
 // blanks inside its brackets, or with text after them.
-TEST(IniReaderBytesTest, PlainRunsPassOtherSectionsOnly) {
+TEST(IniReaderBytesTest, TrimmedRunsPassOtherSectionsOnly) {
   const std::u16string main = u"Main";
   const struct {
     std::string bytes;
@@ -571,7 +593,7 @@ TEST(IniReaderBytesTest, PlainRunsPassOtherSectionsOnly) {
       {"[B] \r\n[C]\n[\xE9]\r\n", "<[B] ><[C]><[\xE9]><>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReadInRuns(c.bytes, &main), c.seen) << c.bytes;
+    EXPECT_EQ(ReadInTrimmedRuns(c.bytes, main), c.seen) << c.bytes;
   }
 }
 
@@ -601,29 +623,11 @@ TEST(IniReaderBytesTest, PlainRunsAcrossReadBlocksLoseNoByte) {
   EXPECT_GT(runs, 10000u);
 }
 
-// Reads as a rewrite that keeps its lines does: trimmed runs, copied out,
-// where there are any, single lines elsewhere; each run in brackets.
-std::string ReadInTrimmedRuns(IniReader& in, const UnitSpan* other_than) {
-  std::string seen;
-  do {
-    std::vector<char> out(in.TrimmedLinesRoom());
-    std::size_t written = 0;
-    if (in.TakeTrimmedLines(out.data(), &written, other_than) > 0) {
-      seen += "{" + std::string(out.data(), written) + "}";
-      continue;
-    }
-    IniLine line = in.ReadLine();
-    seen += "<" + std::string(line.bytes, line.byte_count) + ">";
-  } while (!in.AtEnd());
-  return seen;
-}
-
 // Trimmed runs hold plain lines and lines that are plain but for spaces and
 // tabs before them, written without those; the section starts of other
 // sections pass as in plain runs. Every other line breaks the run.
 TEST(IniReaderBytesTest, TrimmedRunsLeaveOutOnlyTheIndent) {
   const std::u16string main = u"Main";
-  const UnitSpan section = testing_files::Span(main);
   const struct {
     std::string bytes;
     std::string seen;
@@ -635,10 +639,7 @@ TEST(IniReaderBytesTest, TrimmedRunsLeaveOutOnlyTheIndent) {
       {std::string("  a\r\n  b\0\r\n  c\r\n", 16), "{a\r\n}<  b><  c><>"},
   };
   for (const auto& c : cases) {
-    MemorySource source(c.bytes);
-    IniReader in;
-    in.Begin(source);
-    EXPECT_EQ(ReadInTrimmedRuns(in, &section), c.seen) << c.bytes;
+    EXPECT_EQ(ReadInTrimmedRuns(c.bytes, main), c.seen) << c.bytes;
   }
   // Runs across read blocks of a file lose no byte but the indents.
   std::string bytes, trimmed;

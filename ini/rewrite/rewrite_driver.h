@@ -202,7 +202,7 @@ std::int32_t RewriteStreaming(IniReader& in, SafeRewrite& rewrite,
                 }) > 0) {
           continue;
         }
-      } else if (in.TakePlainLines(&plain, other_than) > 0) {
+      } else if (other_than == nullptr && in.TakePlainLines(&plain) > 0) {
         continue;
       }
       // A line that only needs its blanks trimmed changes nothing in the
