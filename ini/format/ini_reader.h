@@ -99,11 +99,11 @@ class IniReader {
   // CopyTrimmedRun's slack.
   std::size_t TrimmedLinesRoom() const;
   // For a rewrite of an unmarked file, after TakePlainLines or
-  // TakeTrimmedLines: the next line
-  // when it is ASCII, whole (its LF read), not empty once trimmed and no
-  // section start, as a run's line but for blanks at either end: its
-  // trimmed bytes, valid until the next read, without a line or a
-  // classification made. False, with nothing taken, for any other line.
+  // TakeTrimmedLines: the next line when it is ASCII, whole (its LF read),
+  // not empty once trimmed and no section start, as a run's line but for
+  // blanks at either end: its trimmed bytes, valid until the next read,
+  // without a line or a classification made. False, with nothing taken,
+  // for any other line.
   bool TakeTrimmedLine(const char** bytes, std::size_t* count);
   // Makes the text of a line from ReadLine (valid until the next read);
   // nothing for a line that has it.
