@@ -37,6 +37,9 @@ bool SafeRewrite::LockHeld() {
 }
 
 bool SafeRewrite::Refuses() {
+  // A file that a program which takes no lock made after the facts were
+  // asked (the command found it when it opened it to read): asked again.
+  if (!facts_.exists) facts_ = platform::StatFile(Target());
   if (!facts_.exists) {
     why_.System("not found", platform::kErrorFileNotFound);
   } else if (!facts_.regular) {

@@ -261,6 +261,22 @@ TEST(SafeRewriteTest, NewFileNeverReplacesOneMadeMeanwhile) {
   EXPECT_EQ(EntriesIn(folder.Path()), 1u);
 }
 
+// A file that another program made after the rewrite took its lock (one
+// that takes no lock) is rewritten like any other, not refused as missing.
+TEST(SafeRewriteTest, FileMadeAfterTheLockIsReplacedNotMissing) {
+  ScratchFolder folder("made-after-lock");
+  const std::filesystem::path file = folder.File("late.ini");
+  {
+    SafeRewrite rewrite(Wide(file).c_str());
+    WriteBytes(file, kOriginal);
+    ASSERT_EQ(rewrite.BeginReplacing(IniEncoding::kAnsi),
+              SafeRewrite::Start::kReplacing);
+    ASSERT_TRUE(rewrite.Out().WriteLine("[New]", 5));
+    EXPECT_TRUE(rewrite.Commit());
+  }
+  EXPECT_EQ(ReadBytes(file), "[New]\r\n");
+}
+
 // While another writer holds the file's lock longer than a rewrite waits,
 // the rewrite begins nothing and leaves the file alone.
 TEST(SafeRewriteTest, LockHeldTooLongRefusesTheRewrite) {
