@@ -575,28 +575,6 @@ TEST(IniReaderBytesTest, TrimmedLinesAreTakenAloneAndOnlyThose) {
   EXPECT_EQ(seen, "{a\r\n}(b)<\t>< [c]>< \xE9>(k = v)< x><\tk><d >");
 }
 
-// Asked to, a trimmed run goes on through the plain section starts of other
-// sections, and stops at a header of the section in any letter case, with
-// blanks inside its brackets, or with text after them.
-TEST(IniReaderBytesTest, TrimmedRunsPassOtherSectionsOnly) {
-  const std::u16string main = u"Main";
-  const struct {
-    std::string bytes;
-    std::string seen;
-  } cases[] = {
-      {"a\r\n[B]\r\nb\r\n[main]\r\nc\r\n",
-       "{a\r\n[B]\r\nb\r\n}<[main]>{c\r\n}<>"},
-      {"[B]\r\n[ Main ]x\r\nc\r\n", "{[B]\r\n}<[ Main ]x>{c\r\n}<>"},
-      {"[Mainly]\r\n[Ma]in]\r\n[no close\r\nk\r\n",
-       "{[Mainly]\r\n[Ma]in]\r\n[no close\r\nk\r\n}<>"},
-      // Not plain: blank before the CR, LF alone, byte above 0x7F.
-      {"[B] \r\n[C]\n[\xE9]\r\n", "<[B] ><[C]><[\xE9]><>"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ReadInTrimmedRuns(c.bytes, main), c.seen) << c.bytes;
-  }
-}
-
 // Runs across read blocks give the file back whole.
 TEST(IniReaderBytesTest, PlainRunsAcrossReadBlocksLoseNoByte) {
   std::string bytes;
@@ -624,24 +602,40 @@ TEST(IniReaderBytesTest, PlainRunsAcrossReadBlocksLoseNoByte) {
 }
 
 // Trimmed runs hold plain lines and lines that are plain but for spaces and
-// tabs before them, written without those; the section starts of other
-// sections pass as in plain runs. Every other line breaks the run.
+// tabs before them, written without those. Asked to, they go on through the
+// plain section starts of other sections, and stop at a header of the
+// section in any letter case, with blanks inside its brackets, or with text
+// after them. Every other line breaks the run.
 TEST(IniReaderBytesTest, TrimmedRunsLeaveOutOnlyTheIndent) {
   const std::u16string main = u"Main";
   const struct {
+    const char* name;
     std::string bytes;
     std::string seen;
   } cases[] = {
-      {"a\r\n  b = 1\r\n\t c\r\n[B]\r\n    d\r\n[main]\r\n  e\r\n",
+      {"indents left out, other sections passed",
+       "a\r\n  b = 1\r\n\t c\r\n[B]\r\n    d\r\n[main]\r\n  e\r\n",
        "{a\r\nb = 1\r\nc\r\n[B]\r\nd\r\n}<[main]>{e\r\n}<>"},
-      {"a\r\n  [B]\r\n  \r\n  f \r\n  \xE9\r\n  g\n  h\r\n",
+      {"indented section start, blank line, blank at the end, high byte, LF",
+       "a\r\n  [B]\r\n  \r\n  f \r\n  \xE9\r\n  g\n  h\r\n",
        "{a\r\n}<  [B]><  ><  f ><  \xE9><  g>{h\r\n}<>"},
-      {std::string("  a\r\n  b\0\r\n  c\r\n", 16), "{a\r\n}<  b><  c><>"},
+      {"no run once a NUL was read", std::string("  a\r\n  b\0\r\n  c\r\n", 16),
+       "{a\r\n}<  b><  c><>"},
+      {"header with blanks inside its brackets", "[B]\r\n[ Main ]x\r\nc\r\n",
+       "{[B]\r\n}<[ Main ]x>{c\r\n}<>"},
+      {"no header of the section", "[Mainly]\r\n[Ma]in]\r\n[no close\r\nk\r\n",
+       "{[Mainly]\r\n[Ma]in]\r\n[no close\r\nk\r\n}<>"},
+      {"section starts that are not plain", "[B] \r\n[C]\n[\xE9]\r\n",
+       "<[B] ><[C]><[\xE9]><>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReadInTrimmedRuns(c.bytes, main), c.seen) << c.bytes;
+    EXPECT_EQ(ReadInTrimmedRuns(c.bytes, main), c.seen) << c.name;
   }
-  // Runs across read blocks of a file lose no byte but the indents.
+}
+
+// Trimmed runs across read blocks give the file back whole but for the
+// indents.
+TEST(IniReaderBytesTest, TrimmedRunsAcrossReadBlocksLoseOnlyTheIndents) {
   std::string bytes, trimmed;
   for (int i = 0; i < 200000; ++i) {
     const std::string line = "k" + std::to_string(i) + " = v\r\n";
