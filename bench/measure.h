@@ -14,6 +14,13 @@ inline double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
+// The median of times.
+inline double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  const std::size_t n = times.size();
+  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
 // Runs prepare (untimed) and then run (timed) `reps` times, after `warmups`
 // untimed rounds of both; the median time in seconds.
 inline double MedianSeconds(int reps, int warmups,
@@ -30,9 +37,7 @@ inline double MedianSeconds(int reps, int warmups,
     run();
     times.push_back(Seconds(std::chrono::steady_clock::now() - start));
   }
-  std::sort(times.begin(), times.end());
-  std::size_t n = times.size();
-  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  return Median(times);
 }
 
 // The same for several runs measured in turn, round by round, so that a
@@ -53,11 +58,7 @@ inline std::vector<double> MedianSecondsInTurn(
     }
   }
   std::vector<double> medians;
-  for (std::vector<double>& t : times) {
-    std::sort(t.begin(), t.end());
-    const std::size_t n = t.size();
-    medians.push_back(n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2);
-  }
+  for (const std::vector<double>& t : times) medians.push_back(Median(t));
   return medians;
 }
 

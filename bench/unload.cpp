@@ -12,8 +12,8 @@
 #include "bench/measure.h"
 #include "bench/product.h"
 #include "client/library.h"
-#include "client/sys_string.h"
 #include "client/receiving_window.h"
+#include "client/sys_string.h"
 
 #ifdef _WIN32
 // clang-format off
@@ -105,12 +105,6 @@ void Cycle(const std::string& path) {
   lib.Unload();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
       .count();
@@ -134,7 +128,8 @@ void Growth(const std::string& path, const std::string& key) {
 }  // namespace
 
 void LoadFreeCycles(const std::string& dir, const std::string& tag) {
-  const std::string product = Beside(pellorin_client::Library::ProductFileName());
+  const std::string product =
+      Beside(pellorin_client::Library::ProductFileName());
   const std::string trivial = TrivialPath();
   // Growth first, each library on its own, then the times: one cycle of
   // each in turn, so that both meet the same load of the machine.

@@ -106,13 +106,7 @@ TEST(DeleteWalkTest, StreamingWritesWhatHoldingWritesOnRandomFiles) {
   }
 }
 
-struct Case {
-  const char* name;
-  std::string bytes;
-  Request request;
-  std::int32_t code;
-  std::string after;  // when code is 0
-};
+using Case = rewrite_inputs::ExactCase<Request>;
 
 // Files without a mark: what each rewrite writes, byte for byte.
 const std::vector<Case>& UnmarkedCases() {
@@ -143,12 +137,11 @@ const std::vector<Case>& UnmarkedCases() {
 }
 
 TEST(DeleteWalkTest, UnmarkedFilesKeepTheirBytesAndTheirReading) {
-  for (const Case& c : UnmarkedCases()) {
-    Result result =
-        ExpectSameWalk("delete-unmarked", c.bytes, c.request, c.name);
-    EXPECT_EQ(result.code, c.code) << c.name;
-    if (c.code == 0) EXPECT_TRUE(result.file == c.after) << c.name;
-  }
+  rewrite_inputs::ExpectExactWalks(
+      UnmarkedCases(), [](const std::string& bytes, const Request& request,
+                          const std::string& name) {
+        return ExpectSameWalk("delete-unmarked", bytes, request, name);
+      });
 }
 
 class DeleteHandlerTest : public ::testing::Test {

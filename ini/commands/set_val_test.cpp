@@ -243,13 +243,7 @@ TEST(SetValWalkTest, StreamingWritesWhatHoldingWrites) {
   }
 }
 
-struct ExactCase {
-  const char* name;
-  std::string bytes;
-  Request request;
-  std::int32_t code;
-  std::string after;  // when code is 0
-};
+using ExactCase = rewrite_inputs::ExactCase<Request>;
 
 // Files without a mark: what each rewrite writes, byte for byte.
 const std::vector<ExactCase>& ExactCases() {
@@ -295,12 +289,11 @@ const std::vector<ExactCase>& ExactCases() {
 }
 
 TEST(SetValWalkTest, UnmarkedFilesKeepTheirBytesOrBecomeUtf16) {
-  for (const ExactCase& c : ExactCases()) {
-    Result result =
-        ExpectSameWalk("set-val-unmarked", c.bytes, c.request, c.name);
-    EXPECT_EQ(result.code, c.code) << c.name;
-    if (c.code == 0) EXPECT_TRUE(result.file == c.after) << c.name;
-  }
+  rewrite_inputs::ExpectExactWalks(
+      ExactCases(), [](const std::string& bytes, const Request& request,
+                       const std::string& name) {
+        return ExpectSameWalk("set-val-unmarked", bytes, request, name);
+      });
 }
 
 // The requests made of every edge file.

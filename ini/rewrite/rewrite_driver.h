@@ -25,7 +25,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "ini/format/ini_reader.h"
 #include "ini/format/line_classifier.h"
@@ -64,12 +66,12 @@ class LineSink {
   // Lines that IniReader::TakeTrimmedLines copies straight into the
   // output (see IniWriter::PlainLinesSpace), taken by take(space, &written)
   // into a space of count bytes: the bytes taken. The empty lines waiting
-  // go before them when any is taken (as CR LF, the line end of the plain
-  // lines, which are ASCII).
+  // go before them when any is taken.
   template <class Take>
   std::size_t TrimmedLines(std::size_t count, const Take& take) {
     if (!ok_) return 0;
-    const std::size_t held = 2 * held_empty_;
+    const std::string_view end = LineEnd(out_.Encoding());
+    const std::size_t held = held_empty_ * end.size();
     char* const space = out_.PlainLinesSpace(held + count);
     if (space == nullptr) {
       ok_ = false;
@@ -78,9 +80,8 @@ class LineSink {
     std::size_t written = 0;
     const std::size_t taken = take(space + held, &written);
     if (taken == 0) return 0;
-    for (std::size_t i = 0; i < held; i += 2) {
-      space[i] = '\r';
-      space[i + 1] = '\n';
+    for (std::size_t i = 0; i < held; i += end.size()) {
+      std::memcpy(space + i, end.data(), end.size());
     }
     held_empty_ = 0;
     ok_ = out_.CommitPlainLines(held + written);

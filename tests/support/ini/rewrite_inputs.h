@@ -230,5 +230,28 @@ WalkResult ExpectSameWalk(const std::string& folder_name,
   return streamed;
 }
 
+// A table case of a rewriting command: the file, the request, the code both
+// walks return and, when it is 0, every byte they write.
+template <class Request>
+struct ExactCase {
+  const char* name;
+  std::string bytes;
+  Request request;
+  std::int32_t code;
+  std::string after;  // when code is 0
+};
+
+// Runs each case through same_walk(bytes, request, name), which holds the
+// two walks to each other, and checks its code and bytes.
+template <class Request, class SameWalk>
+void ExpectExactWalks(const std::vector<ExactCase<Request>>& cases,
+                      const SameWalk& same_walk) {
+  for (const ExactCase<Request>& c : cases) {
+    const WalkResult result = same_walk(c.bytes, c.request, c.name);
+    EXPECT_EQ(result.code, c.code) << c.name;
+    if (c.code == 0) EXPECT_TRUE(result.file == c.after) << c.name;
+  }
+}
+
 }  // namespace rewrite_inputs
 }  // namespace pellorin
